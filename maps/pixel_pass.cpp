@@ -1,0 +1,40 @@
+#include "pixel_pass.h"
+
+#include "platform/numeric.h"
+
+namespace maps {
+
+namespace {
+
+// The walk's counters are 16-bit; a bound of 32767 lets the last pixel be
+// handled and then overflows on the increment after it.
+void mapOneRow(PassBox& source, PassBox& target, const ChannelTable& table, std::int16_t row)
+{
+    const std::int16_t lastColumn = platform::nearestInt16(source.innerWidth());
+    const int positions = int(lastColumn) + 1;
+    const RowFailure failure = mapRow(table, source.shownRow(row), target.drawingRow(row), positions);
+    if (positions > 0)
+        target.rowDrawn(row);
+    if (failure.column >= 0)
+        throw platform::RuntimeError(failure.kind, failure.message);
+    if (lastColumn == 32767) {
+        std::int16_t column = lastColumn;
+        platform::incrementInt16(column);
+    }
+}
+
+} // namespace
+
+void runPass(const BoxLookup& source, const BoxLookup& target, RowMapper& mapper,
+             const std::function<void()>& pumpEvents)
+{
+    const std::int16_t lastRow = platform::nearestInt16(source().innerHeight());
+    for (std::int16_t row = 0; row <= lastRow;) {
+        const ChannelTable& table = mapper.tableForRow();
+        mapOneRow(source(), target(), table, row);
+        pumpEvents();
+        platform::incrementInt16(row);
+    }
+}
+
+} // namespace maps

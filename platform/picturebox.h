@@ -1,0 +1,84 @@
+#pragma once
+
+#include "maps/colour.h"
+#include "maps/pixel_pass.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+
+namespace platform {
+
+// A picture box: shows a picture from the top-left corner of its inner area,
+// cut at the edges, inside a sunken 2-pixel border. With persistent drawing
+// on, pixels set into it go into a persistent image of the inner area's size
+// that survives repaints and can be taken as a picture.
+//
+// Outer sizes are in twips (15 to the pixel); coordinates and inner sizes are
+// in the box's scale units: twips by default, pixels in scale mode 3.
+class PictureBox final : public QWidget, public maps::PassBox {
+public:
+    static constexpr std::int16_t kScaleTwips = 1;
+    static constexpr std::int16_t kScalePixels = 3;
+    static constexpr int kBorder = 2;
+    // What shows where no picture covers the inner area.
+    static constexpr std::uint32_t kBackground = 0xfff0f0f0u;
+
+    explicit PictureBox(QWidget* parent = nullptr);
+
+    // The displayed picture. Setting it clears any drawing; setting the very
+    // picture already shown changes nothing and repaints nothing.
+    void setPicture(const QImage& picture);
+    const QImage& picture() const { return picture_; }
+    // The persistent image: what the inner area shows, drawing included.
+    QImage image();
+
+    void setAutoRedraw(bool on);
+    bool autoRedraw() const { return autoRedraw_; }
+    void setScaleMode(std::int16_t mode);
+    std::int16_t scaleMode() const { return scaleMode_; }
+
+    float outerWidth() const { return outerWidthTwips_; }
+    float outerHeight() const { return outerHeightTwips_; }
+    void setOuterWidth(float twips);
+    void setOuterHeight(float twips);
+    // Places the box (twips) as a window design does.
+    void setOuterGeometry(float leftTwips, float topTwips, float widthTwips, float heightTwips);
+
+    int innerWidthPixels() const;
+    int innerHeightPixels() const;
+
+    // One pixel at a time, in scale units; outside the inner area a read
+    // gives black (colour 0) and a write is dropped.
+    std::int32_t point(float x, float y);
+    void pset(float x, float y, std::int32_t colour);
+
+    // maps::PassBox
+    float innerWidth() const override;
+    float innerHeight() const override;
+    std::span<const std::uint32_t> shownRow(int row) override;
+    std::span<std::uint32_t> drawingRow(int row) override;
+    void rowDrawn(int row) override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    float toPixels(float units) const;
+    QImage composeInnerArea(const QImage& over) const;
+    QImage& surface();
+    void applyOuterSize();
+
+    QImage picture_;
+    QImage canvas_;   // persistent image, with persistent drawing on
+    QImage composed_; // what shows without persistent drawing, built lazily
+    bool autoRedraw_ = false;
+    bool canvasDrawnOn_ = false;
+    std::int16_t scaleMode_ = kScaleTwips;
+    float outerWidthTwips_ = 0;
+    float outerHeightTwips_ = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,164 @@
+#include "runtime.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+constexpr int kInternalErrorExit = 70;
+const QEvent::Type kRunPresses = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+} // namespace
+
+Runtime::Runtime() = default;
+Runtime::~Runtime() = default;
+
+void Runtime::press(Handler handler, PressKind kind)
+{
+    if (ending_)
+        return;
+    queue_.push_back({std::move(handler), kind});
+    if (depth_ == 0 && !runPosted_) {
+        runPosted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(kRunPresses));
+    }
+}
+
+void Runtime::discardPendingPresses()
+{
+    queue_.clear();
+}
+
+void Runtime::pumpEvents()
+{
+    pump(false);
+}
+
+void Runtime::waitForEventsAndPump()
+{
+    pump(true);
+}
+
+void Runtime::pump(bool wait)
+{
+    if (observer_)
+        observer_();
+    QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+    if (endRequested_)
+        throw UnwindForEnd{};
+    while (!queue_.empty()) {
+        Pending next = std::move(queue_.front());
+        queue_.pop_front();
+        switch (next.kind) {
+        case PressKind::Restart:
+            throw UnwindForRestart{std::move(next)};
+        case PressKind::Final:
+        case PressKind::Nested:
+            if (next.kind == PressKind::Nested && depth_ >= kMaxNesting) {
+                if (onError_)
+                    onError_(RuntimeError(ErrorKind::OutOfStackSpace,
+                                          "handlers are nested " + std::to_string(depth_)
+                                              + " deep, so this press was not run"));
+                break;
+            }
+            runNested(next);
+            break;
+        }
+    }
+}
+
+void Runtime::runNested(const Pending& pending)
+{
+    ++depth_;
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{depth_};
+    try {
+        pending.handler();
+    } catch (const RuntimeError& error) {
+        if (onError_)
+            onError_(error);
+    }
+}
+
+[[noreturn]] void Runtime::endProgram()
+{
+    endRequested_ = true;
+    throw UnwindForEnd{};
+}
+
+void Runtime::requestEnd()
+{
+    endRequested_ = true;
+    if (depth_ == 0)
+        finish(0);
+}
+
+bool Runtime::event(QEvent* event)
+{
+    if (event->type() != kRunPresses)
+        return QObject::event(event);
+    runPosted_ = false;
+    runQueuedPresses();
+    return true;
+}
+
+void Runtime::runQueuedPresses()
+{
+    while (!queue_.empty() && depth_ == 0 && !ending_) {
+        Pending next = std::move(queue_.front());
+        queue_.pop_front();
+        runFromBottom(std::move(next));
+    }
+}
+
+void Runtime::runFromBottom(Pending pending) noexcept
+{
+    for (;;) {
+        try {
+            runNested(pending);
+            if (endRequested_)
+                finish(0);
+            return;
+        } catch (UnwindForRestart& unwind) {
+            pending = std::move(unwind.restart);
+        } catch (const UnwindForEnd&) {
+            finish(0);
+            return;
+        } catch (const std::exception& error) {
+            // A fault of the program's own, not a run-time error: nothing
+            // sensible can go on, but it must not cross Qt's frames either.
+            std::fprintf(stderr, "corvane: internal error: %s\n", error.what());
+            finish(kInternalErrorExit);
+            return;
+        } catch (...) {
+            std::fprintf(stderr, "corvane: internal error\n");
+            finish(kInternalErrorExit);
+            return;
+        }
+    }
+}
+
+void Runtime::finish(int exitCode) noexcept
+{
+    if (ending_)
+        return;
+    ending_ = true;
+    queue_.clear();
+    if (terminate_) {
+        terminate_(exitCode);
+        return;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets())
+        window->hide();
+    QCoreApplication::exit(exitCode);
+}
+
+} // namespace platform

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "errors.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+namespace platform {
+
+// Runs the button handlers on the one GUI thread and pumps events for them.
+//
+// A click never runs its handler inside Qt's own frames: it is queued, and
+// the queue is run by the event pump of the handler already running (nested,
+// as the user expects) or, when none is, from a posted event at the bottom of
+// the stack. Between two nested handlers there are therefore only this
+// program's frames, and two things can unwind through them safely:
+//  - a Restart press lets go of every handler suspended beneath it (none of
+//    them could ever run again) and runs at the bottom, so pressing it again
+//    and again never grows the stack;
+//  - ending the program unwinds everything and leaves the event loop.
+// Run-time errors stop only the handler that raised them; the handler beneath
+// goes on.
+class Runtime final : public QObject {
+public:
+    // Deep enough that no person reaches it by hand; far from the stack's end.
+    static constexpr int kMaxNesting = 256;
+
+    enum class PressKind {
+        Nested,  // runs inside the handler that is running; refused too deep
+        Restart, // lets go of every suspended handler first; never refused
+        Final,   // ends the program; never refused
+    };
+    using Handler = std::function<void()>;
+    using ErrorHandler = std::function<void(const RuntimeError&)>;
+    using Terminate = std::function<void(int exitCode)>;
+
+    Runtime();
+    ~Runtime() override;
+
+    // A button was clicked.
+    void press(Handler handler, PressKind kind);
+    // Drops the presses not yet handled (their window is gone).
+    void discardPendingPresses();
+
+    // Handles pending events, and the presses they brought, then returns.
+    void pumpEvents();
+    // The same, but first sleeps until there is something to handle.
+    void waitForEventsAndPump();
+
+    // Ends the program at once, from inside a handler.
+    [[noreturn]] void endProgram();
+    // Ends the program from outside the handlers (the close box): at once
+    // when nothing runs, else as soon as the running handler's pump returns.
+    void requestEnd();
+    bool ending() const { return ending_; }
+
+    int depth() const { return depth_; }
+
+    void setErrorHandler(ErrorHandler handler) { onError_ = std::move(handler); }
+    // Defaults to hiding every window and leaving the event loop with the code.
+    void setTerminate(Terminate terminate) { terminate_ = std::move(terminate); }
+    // Called at the start of every pump (tests count rows and press buttons).
+    void setPumpObserver(std::function<void()> observer) { observer_ = std::move(observer); }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    struct Pending {
+        Handler handler;
+        PressKind kind;
+    };
+    struct UnwindForRestart {
+        Pending restart;
+    };
+    struct UnwindForEnd {};
+
+    void pump(bool wait);
+    void runQueuedPresses();
+    void runFromBottom(Pending pending) noexcept;
+    void runNested(const Pending& pending);
+    void finish(int exitCode) noexcept;
+
+    std::deque<Pending> queue_;
+    int depth_ = 0;
+    bool runPosted_ = false;
+    bool endRequested_ = false;
+    bool ending_ = false;
+    ErrorHandler onError_;
+    Terminate terminate_;
+    std::function<void()> observer_;
+};
+
+} // namespace platform

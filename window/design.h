@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/formwindow.h"
+
+#include <array>
+#include <string_view>
+
+// The main window's design: every control, its placement in twips, caption,
+// font, focus number and stacking (earlier rows lie above later ones).
+namespace window {
+
+constexpr std::string_view kLabel2_0 =
+    "1 < a < 3: transitions;                  3 < a < 3.57: oscillations;           3.57 < a < 4 chaos";
+constexpr std::string_view kLabel2_1 =
+    "The receiver observes the representation at the network using incursion.                                               The original signal is reconstructed. ";
+constexpr std::string_view kLabel2_2 =
+    "Individual observers can give meaning to events using incursion:                                     x(t) = a x(t) [1 - x(t+1)]";
+constexpr std::string_view kLabel2_3 =
+    "Using the logistic map:          x(t) = a x(t+1) [1 - x(t+1)]";
+constexpr std::string_view kLabel2_4 =
+    "Social systems can use hyperincursion for the communication of meaning:       x(t) = a x(t+1) [1 - x(t+1)]    (Two solutions are possible.)";
+constexpr std::string_view kLabel2_5 =
+    "If a > 4 then a =4 in the logistic map                                 If a < 4 then a = 4 in the hyperincursive equation";
+
+using platform::ControlDesign;
+using platform::ControlKind;
+using platform::FontChoice;
+
+inline constexpr std::string_view kSourcePicture = ":/pictures/source-400x308.bmp";
+inline constexpr std::string_view kIncursionPicture = ":/pictures/incursion-219x289.bmp";
+inline constexpr std::string_view kHyperincursionPicture = ":/pictures/hyperincursion-384x331.bmp";
+inline constexpr std::string_view kReconstructionPicture = ":/pictures/reconstruction-261x313.bmp";
+
+// clang-format off
+inline constexpr std::array<ControlDesign, 18> kForm1Controls{{
+    // kind                       name             idx caption         left   top    width  height font              focus picture
+    {ControlKind::PictureBox,    "PicTo",          3, "",             10200,  5280,  3252, 3852, FontChoice::Default, 13, kReconstructionPicture},
+    {ControlKind::CommandButton, "cmdGo2",        -1, "Go",            8640,  8760,  1332,  612, FontChoice::Default, 12, {}},
+    {ControlKind::CommandButton, "cmdGo",         -1, "Go",            3360,  4080,  1452,  612, FontChoice::Default, 11, {}},
+    {ControlKind::CommandButton, "cmdGo1",        -1, "Go",             120, 10680,  1572,  612, FontChoice::Default, 10, {}},
+    {ControlKind::CommandButton, "Restart",       -1, "Restart",      13440,  3480,  1332,  612, FontChoice::Default,  9, {}},
+    {ControlKind::PictureBox,    "PicTo",          2, "",              5280,  4560,  4812, 3972, FontChoice::Default,  7, kHyperincursionPicture},
+    {ControlKind::PictureBox,    "PicTo",          1, "",               120,  5760,  3372, 3612, FontChoice::Default,  6, kIncursionPicture},
+    {ControlKind::CommandButton, "cmdQuit",       -1, "Quit",         13440,  4080,  1332,  612, FontChoice::Default,  4, {}},
+    {ControlKind::TextBox,       "txtBrightness", -1, "",             13440,  1560,   612,  444, FontChoice::A,        3, {}},
+    {ControlKind::PictureBox,    "PicTo",          0, "",              5280,   360,  4812, 3612, FontChoice::Default,  1, kSourcePicture},
+    {ControlKind::PictureBox,    "PicFrom",        0, "",               360,   360,  4812, 3612, FontChoice::A,        0, kSourcePicture},
+    {ControlKind::Label,         "Label2",         5, kLabel2_5,      10920,  2040,  3612,  612, FontChoice::Default, 17, {}},
+    {ControlKind::Label,         "Label2",         1, kLabel2_1,      10200,  9240,  4212, 1212, FontChoice::A,       16, {}},
+    {ControlKind::Label,         "Label2",         4, kLabel2_4,       5280,  8640,  3252, 1572, FontChoice::A,       15, {}},
+    {ControlKind::Label,         "Label2",         3, kLabel2_3,        240,  3960,  3012,  612, FontChoice::A,       14, {}},
+    {ControlKind::Label,         "Label2",         2, kLabel2_2,        120,  9360,  3252, 1212, FontChoice::A,        8, {}},
+    {ControlKind::Label,         "Label2",         0, kLabel2_0,        720,  4680,  2052,  612, FontChoice::Default,  5, {}},
+    {ControlKind::Label,         "Label1",        -1, "bifurcation parameter", 10800, 1560, 2652, 492, FontChoice::B,  2, {}},
+}};
+// clang-format on
+
+inline constexpr platform::FormDesign kForm1Design{
+    "Corvane",
+    -84, 324,       // restored position of the client area
+    15264, 11724,   // restored client area
+    kForm1Controls,
+    ":/icon/corvane.ico",
+};
+
+// The version record of the program's file.
+struct VersionRecord {
+    std::string_view fileVersion;
+    std::string_view productVersion;
+    std::string_view language;
+    std::string_view productName;
+    std::string_view internalName;
+};
+inline constexpr VersionRecord kVersion{"1.00", "1.00", "en-US", "Tamrel", "Corvane"};
+
+} // namespace window
