@@ -1,0 +1,122 @@
+#pragma once
+
+// What the window tests share: a window with its runtime, errors collected
+// instead of shown, a scripted generator, and an end that returns control to
+// the test instead of leaving the event loop.
+
+#include "maps/channel_maps.h"
+#include "maps/colour.h"
+#include "platform/errors.h"
+#include "platform/formwindow.h"
+#include "platform/picturebox.h"
+#include "platform/random.h"
+#include "platform/runtime.h"
+#include "window/form1.h"
+
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace testing_support {
+
+class ScriptedRandom final : public platform::RandomSource {
+public:
+    std::deque<float> values;
+    int reseeds = 0;
+    int draws = 0;
+    int drawsBeforeReseed = 0; // draws not preceded by a fresh reseed
+
+    void reseedFromClock() override
+    {
+        ++reseeds;
+        seededSinceDraw_ = true;
+    }
+    float next() override
+    {
+        ++draws;
+        if (!seededSinceDraw_)
+            ++drawsBeforeReseed;
+        seededSinceDraw_ = false;
+        if (values.empty())
+            return 0.25f;
+        const float v = values.front();
+        values.pop_front();
+        return v;
+    }
+
+private:
+    bool seededSinceDraw_ = false;
+};
+
+struct Harness {
+    platform::Runtime runtime;
+    ScriptedRandom random;
+    std::vector<platform::RuntimeError> errors;
+    bool ended = false;
+    int endCode = -1;
+    std::unique_ptr<Form1> form;
+
+    Harness()
+    {
+        runtime.setTerminate([this](int code) {
+            ended = true;
+            endCode = code;
+        });
+        form = std::make_unique<Form1>(
+            runtime, Form1::Services{[this](const platform::RuntimeError& e) { errors.push_back(e); }, &random});
+        form->Show();
+    }
+
+    // Calls `step` at the start of every event pump of the handlers.
+    void onPump(std::function<void()> step) { runtime.setPumpObserver(std::move(step)); }
+
+    void type(const QString& text) { form->txtBrightness().setText(text); }
+
+    void click(QPushButton& button) { QTest::mouseClick(&button, Qt::LeftButton); }
+
+    // Lets queued presses run until no handler is running any more.
+    bool settle(int timeoutMs = 20000)
+    {
+        QCoreApplication::processEvents();
+        return QTest::qWaitFor([&] { return runtime.depth() == 0; }, timeoutMs);
+    }
+};
+
+// The part of a picture that a box of the given inner size shows.
+inline QImage visiblePart(const QImage& picture, int width, int height)
+{
+    QImage area(width, height, QImage::Format_RGB32);
+    area.fill(platform::PictureBox::kBackground);
+    for (int y = 0; y < std::min(height, picture.height()); ++y)
+        for (int x = 0; x < std::min(width, picture.width()); ++x)
+            area.setPixel(x, y, picture.pixel(x, y));
+    return area;
+}
+
+// Applies a channel map to every channel of every pixel, one at a time.
+template <typename Map>
+QImage mapped(const QImage& source, Map map)
+{
+    QImage out(source.size(), QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) {
+            const maps::Channels c = maps::splitColour(maps::colourFromRgb32(source.pixel(x, y)));
+            out.setPixel(x, y,
+                         maps::rgb32FromColour(maps::packColour(map(c.red).value, map(c.green).value,
+                                                                map(c.blue).value)));
+        }
+    return out;
+}
+
+inline QImage builtIn(const char* name)
+{
+    return QImage(QString(":/pictures/%1").arg(name)).convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace testing_support
