@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -40,6 +41,17 @@ QFont designFont(FontChoice choice)
     font.setUnderline(false);
     font.setStrikeOut(false);
     return font;
+}
+
+// Decoded once: every load of the window (each Restart) shares the pixels
+// until a pass draws on them.
+QImage designPicture(const QString& path)
+{
+    static QHash<QString, QImage> decoded;
+    auto it = decoded.find(path);
+    if (it == decoded.end())
+        it = decoded.insert(path, QImage(path).convertToFormat(QImage::Format_RGB32));
+    return *it;
 }
 
 } // namespace
@@ -81,7 +93,7 @@ QWidget* FormWindow::build(const ControlDesign& c)
     case ControlKind::PictureBox: {
         auto* box = new PictureBox(this);
         box->setOuterGeometry(c.left, c.top, c.width, c.height);
-        box->setPicture(QImage(qs(c.picture)));
+        box->setPicture(designPicture(qs(c.picture)));
         w = box;
         break;
     }

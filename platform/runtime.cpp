@@ -49,7 +49,10 @@ void Runtime::pump(bool wait)
 {
     if (observer_)
         observer_();
-    QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+    // Presses already queued (by the observer, or by a handler that clicked
+    // a button itself) are work too: never sleep on them.
+    const bool sleep = wait && queue_.empty() && !endRequested_;
+    QCoreApplication::processEvents(sleep ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
     if (endRequested_)
         throw UnwindForEnd{};
     while (!queue_.empty()) {

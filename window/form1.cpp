@@ -99,10 +99,12 @@ void Form1::cmdGo_Click()
         param = Variant::fromInteger(4);
     prepareTarget(PicTo(0));
 
-    LogisticMapper logistic(param);
+    // The tables live on the heap: handlers nest hundreds deep, and each
+    // level's stack frame should stay small.
+    const auto logistic = std::make_unique<LogisticMapper>(param);
     do {
         maps::runPass([this]() -> maps::PassBox& { return PicFrom(0); },
-                      [this]() -> maps::PassBox& { return PicTo(0); }, logistic, [this] { pumpEvents(); });
+                      [this]() -> maps::PassBox& { return PicTo(0); }, *logistic, [this] { pumpEvents(); });
         PicFrom(0).setPicture(PicTo(0).image());
         cmdGo().setEnabled(false);
         setMousePointer(platform::kDefaultPointer);
@@ -123,9 +125,9 @@ void Form1::cmdGo1_Click()
     const float a = parameterFromText();
     prepareTarget(PicTo(1));
 
-    maps::FixedMapper incursive = incursiveMapper(a);
+    const auto incursive = std::make_unique<maps::FixedMapper>(incursiveMapper(a));
     maps::runPass([this]() -> maps::PassBox& { return PicFrom(0); },
-                  [this]() -> maps::PassBox& { return PicTo(1); }, incursive, [this] { pumpEvents(); });
+                  [this]() -> maps::PassBox& { return PicTo(1); }, *incursive, [this] { pumpEvents(); });
 
     cmdGo().setEnabled(true);
     setMousePointer(platform::kDefaultPointer);
@@ -148,19 +150,19 @@ void Form1::cmdGo2_Click()
     prepareTarget(PicTo(2));
     prepareTarget(PicTo(3));
 
-    maps::FixedMapper lower = hyperincursiveMapper(a, Solution::Lower);
-    maps::FixedMapper upper = hyperincursiveMapper(a, Solution::Upper);
-    maps::FixedMapper reconstruction = incursiveMapper(a);
+    const auto lower = std::make_unique<maps::FixedMapper>(hyperincursiveMapper(a, Solution::Lower));
+    const auto upper = std::make_unique<maps::FixedMapper>(hyperincursiveMapper(a, Solution::Upper));
+    const auto reconstruction = std::make_unique<maps::FixedMapper>(incursiveMapper(a));
     Variant choice;
     do {
         services_.random->reseedFromClock();
         const float r = platform::toSingle(services_.random->next());
         choice = Variant::fromInteger(r < platform::toSingle(0.5) ? 1 : 0);
         maps::runPass([this]() -> maps::PassBox& { return PicFrom(0); },
-                      [this]() -> maps::PassBox& { return PicTo(2); }, choice.equals(1) ? lower : upper,
+                      [this]() -> maps::PassBox& { return PicTo(2); }, choice.equals(1) ? *lower : *upper,
                       [this] { pumpEvents(); });
         maps::runPass([this]() -> maps::PassBox& { return PicTo(2); },
-                      [this]() -> maps::PassBox& { return PicTo(3); }, reconstruction, [this] { pumpEvents(); });
+                      [this]() -> maps::PassBox& { return PicTo(3); }, *reconstruction, [this] { pumpEvents(); });
         cmdGo2().setEnabled(true);
         setMousePointer(platform::kDefaultPointer);
         pumpEvents();
