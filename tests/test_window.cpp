@@ -54,6 +54,7 @@ private slots:
     void design();
     void focusOrderAndStacking();
     void startState();
+    void onlyTheButtonsStartAnything();
 
     void logisticTwoIterations();
     void logisticParameterAboveFour_data();
@@ -166,6 +167,31 @@ void WindowTest::startState()
     QCOMPARE(h.form->param2, 0.0f);
     QVERIFY(QApplication::focusWidget() == &h.form->PicFrom(0));
     QVERIFY(!h.form->window().windowIcon().isNull());
+}
+
+void WindowTest::onlyTheButtonsStartAnything()
+{
+    Harness h;
+    int pumps = 0;
+    h.onPump([&] { ++pumps; });
+    const QImage before = h.form->PicTo(1).image();
+    QTest::keyClicks(&h.form->txtBrightness(), "4");
+    QTest::keyClick(&h.form->txtBrightness(), Qt::Key_Return);
+    QTest::keyClick(&h.form->txtBrightness(), Qt::Key_Enter);
+    QTest::keyClick(&h.form->txtBrightness(), Qt::Key_Escape);
+    QTest::mouseClick(&h.form->Label2(2), Qt::LeftButton);
+    QTest::mouseClick(&h.form->PicTo(1), Qt::LeftButton);
+    QTest::mouseClick(&h.form->PicFrom(0), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(pumps, 0);
+    QCOMPARE(h.form->txtBrightness().text(), QString("4"));
+    QCOMPARE(h.form->param2, 0.0f);
+    QCOMPARE(h.form->PicTo(1).image(), before);
+
+    // The same box and a button press do start the pass.
+    h.click(h.form->cmdGo1());
+    QVERIFY(h.settle());
+    QVERIFY(pumps > 0);
 }
 
 void WindowTest::logisticTwoIterations()

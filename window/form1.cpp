@@ -210,7 +210,10 @@ float Form1::parameterFromText()
     try {
         return platform::textToSingle(txtBrightness().text().toStdString());
     } catch (const platform::RuntimeError& error) {
-        throw platform::RuntimeError(error.kind(), "the bifurcation parameter: " + error.detail());
+        const bool tooLarge = error.kind() == platform::ErrorKind::Overflow;
+        throw platform::RuntimeError(error.kind(), "the bifurcation parameter " + error.detail()
+                                                       + (tooLarge ? " is beyond the single-precision range"
+                                                                   : " is not a number"));
     }
 }
 
