@@ -53,6 +53,11 @@ void Runtime::pump(bool wait)
     // a button itself) are work too: never sleep on them.
     const bool sleep = wait && queue_.empty() && !endRequested_;
     QCoreApplication::processEvents(sleep ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+    // A handler started with nothing running runs inside the delivery of a
+    // posted event, and Qt's glib event loop does not deliver posted events
+    // (among them the repaints of the rows just drawn) from a nested
+    // processEvents there. Delivering them here keeps every pump a full one.
+    QCoreApplication::sendPostedEvents();
     if (endRequested_)
         throw UnwindForEnd{};
     while (!queue_.empty()) {
