@@ -12,6 +12,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 struct Outcome {
     int exitStatus = -1;
     std::string output;
@@ -79,7 +91,11 @@ TEST(Stress, TenThousandRestartsThenDeepNestingThenQuit)
     const long growth = values.at("rss-after-all-restarts-kb") - values.at("rss-after-first-restart-kb");
     std::printf("resident memory: %ld kB after the first Restart, %ld kB after 10,000\n",
                 values.at("rss-after-first-restart-kb"), values.at("rss-after-all-restarts-kb"));
-    EXPECT_LT(growth, 10 * 1024);
+    // AddressSanitizer keeps freed memory in quarantine on purpose, so
+    // resident memory says nothing about growth there; LeakSanitizer checks
+    // that build instead.
+    if (!kAddressSanitizer)
+        EXPECT_LT(growth, 10 * 1024);
     // The Restart loop, then Go runs nested up to the limit; the rest refused.
     EXPECT_EQ(values.at("deepest"), 256);
     EXPECT_EQ(values.at("refused"), 300 - 255);
