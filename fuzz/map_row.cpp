@@ -103,6 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t targetLength = in.ConsumeIntegralInRange<std::size_t>(0, 40);
     const int positions = in.ConsumeIntegralInRange<int>(-3, 44);
     const std::uint32_t sentinel = in.ConsumeIntegral<std::uint32_t>();
+    // Every row loop this processor runs is fuzzed, not only the fastest.
+    const auto kernel = in.ConsumeBool() ? maps::RowKernel::Avx512Vbmi : maps::RowKernel::Portable;
+    maps::setRowKernel(maps::rowKernelRuns(kernel) ? kernel : maps::RowKernel::Portable);
     std::vector<std::uint32_t> source(sourceLength);
     for (std::uint32_t& p : source)
         p = in.ConsumeIntegral<std::uint32_t>();

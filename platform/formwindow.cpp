@@ -65,8 +65,13 @@ FormWindow::FormWindow(const FormDesign& design)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(qs(design.title));
-    if (!design.icon.empty())
-        setWindowIcon(QIcon(qs(design.icon)));
+    if (!design.icon.empty()) {
+        // One icon for every load of the window: Qt caches an icon's scaled
+        // pixmaps under the icon's serial number, so a new QIcon per Restart
+        // would add to that cache each time.
+        static const QIcon icon(qs(design.icon));
+        setWindowIcon(icon);
+    }
     setGeometry(twipsToPixels(design.left), twipsToPixels(design.top), twipsToPixels(design.clientWidth),
                 twipsToPixels(design.clientHeight));
 

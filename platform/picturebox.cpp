@@ -151,8 +151,11 @@ std::span<std::uint32_t> PictureBox::drawingRow(int row)
 void PictureBox::rowDrawn(int row)
 {
     // One row repainted per row drawn keeps a pass's cost of showing its
-    // progress proportional to what changed.
-    update(kBorder, kBorder + row, innerWidthPixels(), 1);
+    // progress proportional to what changed. It is painted at once rather
+    // than on the next pump's update request: the pass pumps after every row
+    // anyway, and this way no row ever waits for an event loop that a
+    // handler started from a posted event may not be running.
+    repaint(kBorder, kBorder + row, innerWidthPixels(), 1);
 }
 
 QImage PictureBox::composeInnerArea(const QImage& over) const

@@ -1,5 +1,6 @@
 #include "maps/channel_maps.h"
 #include "maps/channel_table.h"
+#include "maps/logistic_rows.h"
 #include "maps/colour.h"
 #include "maps/pixel_pass.h"
 #include "platform/errors.h"
@@ -927,3 +928,64 @@ TEST(Pass, AsksTheMapperForATableBeforeEveryRow)
 }
 
 } // namespace
+
+// ---- Every row loop the processor can run gives the pixels of the table,
+//      whatever the row's length, and writes nothing past it.
+
+class RowKernels : public testing::TestWithParam<maps::RowKernel> {
+protected:
+    void SetUp() override
+    {
+        if (!maps::rowKernelRuns(GetParam()))
+            GTEST_SKIP() << "this processor lacks the instructions";
+        previous_ = maps::rowKernel();
+        maps::setRowKernel(GetParam());
+    }
+    void TearDown() override { maps::setRowKernel(previous_); }
+
+private:
+    maps::RowKernel previous_ = maps::RowKernel::Portable;
+};
+
+TEST_P(RowKernels, MatchTheTablePixelByPixel)
+{
+    maps::ChannelTable table;
+    table.fill([](std::int16_t c) { return maps::incursiveChannel(3.7f, c); }, "incursive");
+    std::uint32_t state = 12345;
+    const auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    for (int length : {0, 1, 15, 16, 17, 31, 64, 317, 318}) {
+        std::vector<std::uint32_t> source(length);
+        for (auto& p : source)
+            p = next();
+        std::vector<std::uint32_t> target(length + 4, 0xdeadbeefu);
+        const maps::RowFailure failure =
+            maps::mapRow(table, source, std::span(target).first(length), length);
+        ASSERT_EQ(failure.column, -1);
+        for (int c = 0; c < length; ++c)
+            ASSERT_EQ(target[c], table.map(source[c])) << "length " << length << ", column " << c;
+        for (int c = length; c < length + 4; ++c)
+            ASSERT_EQ(target[c], 0xdeadbeefu) << "wrote past the row of length " << length;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, RowKernels,
+                         testing::Values(maps::RowKernel::Portable, maps::RowKernel::Avx512Vbmi),
+                         [](const testing::TestParamInfo<maps::RowKernel>& info) {
+                             return info.param == maps::RowKernel::Portable ? "portable" : "avx512vbmi";
+                         });
+
+// ---- The logistic run's tables follow param, which a nested press may change.
+
+TEST(LogisticRows, RebuildWhenTheParameterChanges)
+{
+    platform::Variant param = platform::Variant::fromSingle(2.5f);
+    maps::LogisticRows rows(param);
+    EXPECT_EQ(rows.tableForRow().outcome(128).value, 160);
+    param = platform::Variant::fromSingle(4.0f);
+    EXPECT_EQ(rows.tableForRow().outcome(128).value, 255);
+    EXPECT_EQ(rows.tableForRow().description(), "the logistic map with a = 4");
+    param = platform::Variant::fromInteger(4);
+    EXPECT_EQ(rows.tableForRow().outcome(64).value, 192);
+    param = platform::Variant::fromSingle(-513.0f);
+    EXPECT_TRUE(rows.tableForRow().outcome(128).conversionOverflow);
+}

@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "design.h"
+#include "maps/logistic_rows.h"
 #include "maps/pixel_pass.h"
 #include "platform/formwindow.h"
 #include "platform/picturebox.h"
@@ -18,34 +19,6 @@ using platform::Runtime;
 using platform::Variant;
 
 namespace {
-
-// Rebuilds the logistic map's table whenever param differs from the one the
-// table was built for: a nested "Go" may change it in any event pump.
-class LogisticMapper final : public maps::RowMapper {
-public:
-    explicit LogisticMapper(const Variant& param)
-        : param_(param)
-    {
-    }
-
-    const maps::ChannelTable& tableForRow() override
-    {
-        if (!built_ || builtFor_ != param_) {
-            builtFor_ = param_;
-            built_ = true;
-            const Variant p = param_;
-            table_.fill([&p](std::int16_t c) { return maps::logisticChannel(p, c); },
-                        "the logistic map with a = " + maps::formatParameter(p.toDouble()));
-        }
-        return table_;
-    }
-
-private:
-    const Variant& param_;
-    Variant builtFor_;
-    bool built_ = false;
-    maps::ChannelTable table_;
-};
 
 maps::FixedMapper incursiveMapper(float a)
 {
@@ -101,7 +74,7 @@ void Form1::cmdGo_Click()
 
     // The tables live on the heap: handlers nest hundreds deep, and each
     // level's stack frame should stay small.
-    const auto logistic = std::make_unique<LogisticMapper>(param);
+    const auto logistic = std::make_unique<maps::LogisticRows>(param);
     do {
         maps::runPass([this]() -> maps::PassBox& { return PicFrom(0); },
                       [this]() -> maps::PassBox& { return PicTo(0); }, *logistic, [this] { pumpEvents(); });
