@@ -5,6 +5,7 @@
 #include "window/design.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace testing_support;
@@ -52,6 +53,8 @@ class WindowTest : public QObject {
 private slots:
     void design_data();
     void design();
+    void captionBlanks_data();
+    void captionBlanks();
     void focusOrderAndStacking();
     void startState();
     void onlyTheButtonsStartAnything();
@@ -120,6 +123,35 @@ void WindowTest::design()
         break;
     }
     }
+}
+
+void WindowTest::captionBlanks_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QList<int>>("runs"); // runs of two or more blanks, in order
+    QTest::newRow("Label2(0)") << 0 << 97 << QList<int>{18, 11};
+    QTest::newRow("Label2(1)") << 1 << 157 << QList<int>{47};
+    QTest::newRow("Label2(2)") << 2 << 127 << QList<int>{37};
+    QTest::newRow("Label2(3)") << 3 << 61 << QList<int>{10};
+    QTest::newRow("Label2(4)") << 4 << 139 << QList<int>{7, 4};
+    QTest::newRow("Label2(5)") << 5 << 121 << QList<int>{33};
+}
+
+void WindowTest::captionBlanks()
+{
+    QFETCH(int, index);
+    QFETCH(int, length);
+    QFETCH(QList<int>, runs);
+    Harness h;
+    const QString caption = h.form->Label2(index).text();
+    QCOMPARE(caption.size(), length);
+    QList<int> found;
+    static const QRegularExpression blanks(" {2,}");
+    for (auto it = blanks.globalMatch(caption); it.hasNext();)
+        found << int(it.next().capturedLength());
+    QCOMPARE(found, runs);
+    QCOMPARE(caption.endsWith(' '), index == 1);
 }
 
 void WindowTest::focusOrderAndStacking()
