@@ -17,8 +17,9 @@ using platform::FloatStatus;
 namespace {
 
 // Pixels beyond a box's inner area read as black: channel 0 is mapped
-// without error by every map for every parameter, so the walk's extra column
-// and row can never fail a pass on their own.
+// without error by every map for every parameter the handlers pass (the
+// hyperincursive one gets a >= 4), so the walk's extra column and row can
+// never fail a pass on their own.
 constexpr std::uint32_t kBeyondInnerArea = 0xff000000u;
 
 ErrorKind kindOf(FloatStatus status)
