@@ -222,24 +222,12 @@ void registerPicture(const Picture& picture)
         const std::string key = caseKey(picture, pass);
         cases()[key] = std::move(c);
 
-        benchmark::RegisterBenchmark(("kernel/" + key).c_str(), [raw](benchmark::State& state) {
-            ChannelTable fixed;
-            fixed.fill(channelMap(raw->pass), passName(raw->pass));
-            const Variant param = Variant::fromSingle(kA);
-            maps::LogisticRows logistic(param);
-            maps::LogisticRows* perRow = raw->pass == Pass::Logistic ? &logistic : nullptr;
-            for (auto _ : state) {
-                if (!kernelRows(*raw, fixed, perRow, raw->kernelOut))
-                    state.SkipWithError("the kernel failed");
-                benchmark::ClobberMemory();
-            }
-        })->Unit(benchmark::kMicrosecond);
-
-        if (maps::rowKernelRuns(maps::RowKernel::Avx512Vbmi)) {
-            // The loop every x86-64 runs, for processors without AVX-512 VBMI.
-            benchmark::RegisterBenchmark(("portable/" + key).c_str(), [raw](benchmark::State& state) {
+        // The chosen row loop, and where it is not the portable one, that one
+        // too, for processors without AVX-512 VBMI.
+        const auto registerKernel = [raw, &key](const std::string& name, maps::RowKernel kernel) {
+            benchmark::RegisterBenchmark((name + "/" + key).c_str(), [raw, kernel](benchmark::State& state) {
                 const maps::RowKernel chosen = maps::rowKernel();
-                maps::setRowKernel(maps::RowKernel::Portable);
+                maps::setRowKernel(kernel);
                 ChannelTable fixed;
                 fixed.fill(channelMap(raw->pass), passName(raw->pass));
                 const Variant param = Variant::fromSingle(kA);
@@ -252,7 +240,10 @@ void registerPicture(const Picture& picture)
                 }
                 maps::setRowKernel(chosen);
             })->Unit(benchmark::kMicrosecond);
-        }
+        };
+        registerKernel("kernel", maps::rowKernel());
+        if (maps::rowKernel() != maps::RowKernel::Portable)
+            registerKernel("portable", maps::RowKernel::Portable);
 
         auto* literal = benchmark::RegisterBenchmark(("literal/" + key).c_str(), [raw](benchmark::State& state) {
             const ChannelMap map = channelMap(raw->pass);

@@ -22,6 +22,7 @@
 #include "platform/picturebox.h"
 #include "platform/runtime.h"
 #include "window/form1.h"
+#include "xdotool.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
@@ -80,27 +81,6 @@ double percentile(std::vector<double> v, double p)
 
 double median(const std::vector<double>& v) { return percentile(v, 50); }
 
-// xdotool reading commands from its standard input runs each line as it
-// arrives, so one process serves every click and none waits for a start-up.
-class Xdotool {
-public:
-    Xdotool() : pipe_(popen("xdotool -", "w")) {}
-    ~Xdotool()
-    {
-        if (pipe_)
-            pclose(pipe_);
-    }
-    bool ok() const { return pipe_ != nullptr; }
-    void send(const std::string& line)
-    {
-        std::fputs((line + "\n").c_str(), pipe_);
-        std::fflush(pipe_);
-    }
-    void moveTo(QPoint global) { send("mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y())); }
-
-private:
-    FILE* pipe_;
-};
 
 QPoint centreOf(QWidget& w) { return w.mapToGlobal(w.rect().center()); }
 
@@ -204,7 +184,7 @@ private:
         const QPoint go = centreOf(form_.cmdGo());
         std::thread([go] {
             Xdotool xdotool;
-            xdotool.moveTo(go);
+            xdotool.moveTo(go.x(), go.y());
             xdotool.send("mousedown 1");
             xdotool.send("mouseup 1");
         }).detach();
@@ -316,7 +296,7 @@ private:
         Xdotool xdotool;
         if (!xdotool.ok())
             return;
-        xdotool.moveTo(target);
+        xdotool.moveTo(target.x(), target.y());
         std::mt19937 random(12345);
         std::uniform_int_distribution<int> pause(8, 30); // ms, so clicks land at any point of a row
         for (int i = 0; i < clicks; ++i) {
@@ -384,7 +364,7 @@ private:
         Xdotool xdotool;
         if (!xdotool.ok())
             return;
-        xdotool.moveTo(restartTarget_);
+        xdotool.moveTo(restartTarget_.x(), restartTarget_.y());
         for (int i = 0; i < restarts; ++i) {
             restartSent_.store(nowMs());
             xdotool.send("mousedown 1");

@@ -11,6 +11,8 @@
 //  - resident memory after start and every 100 of RESTARTS Restart presses;
 //  - Quit ends it with status 0.
 
+#include "xdotool.h"
+
 #include <QImage>
 #include <QString>
 
@@ -219,29 +221,6 @@ long rssKiB(pid_t pid)
     return -1;
 }
 
-class Xdotool {
-public:
-    Xdotool() : pipe_(popen("xdotool -", "w")) {}
-    ~Xdotool()
-    {
-        if (pipe_)
-            pclose(pipe_);
-    }
-    void send(const std::string& line)
-    {
-        std::fputs((line + "\n").c_str(), pipe_);
-        std::fflush(pipe_);
-    }
-    void click(int x, int y)
-    {
-        send("mousemove " + std::to_string(x) + " " + std::to_string(y));
-        send("mousedown 1");
-        send("mouseup 1");
-    }
-
-private:
-    FILE* pipe_;
-};
 
 // Waits for a main window other than `previous` that shows the samples.
 std::optional<Window> waitForWindow(XScreen& screen, const std::vector<Sample>& samples, std::optional<Window> previous,
