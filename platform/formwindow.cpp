@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace platform {
@@ -117,6 +118,8 @@ QWidget* FormWindow::build(const ControlDesign& c)
     }
     case ControlKind::TextBox: {
         auto* edit = new QLineEdit(qs(c.caption), this);
+        // A text box holds text of any length; Qt's would stop at 32767.
+        edit->setMaxLength(std::numeric_limits<int>::max());
         w = edit;
         break;
     }

@@ -138,6 +138,7 @@ private slots:
     void logisticParameterAboveFour();
     void parameterErrors_data();
     void parameterErrors();
+    void parameterOfAnyLength();
     void logisticOverflowKeepsDrawnRows();
     void pixelsBeyondTheInnerArea();
 
@@ -421,6 +422,22 @@ void WindowTest::parameterErrors()
     QVERIFY(h.settle());
     QCOMPARE(h.errors.size(), std::size_t(1));
     QVERIFY(h.form->PicTo(1).image() != before[1]);
+}
+
+// Cut at Qt's default limit of 32767 characters, these leading zeros would
+// read as a = 0; and a key typed past that limit would be dropped.
+void WindowTest::parameterOfAnyLength()
+{
+    Harness h;
+    const QImage start = sourceVisible(*h.form);
+    const QString text = QString(40000, '0') + "4";
+    h.type(text);
+    QTest::keyClicks(&h.form->txtBrightness(), "0");
+    QCOMPARE(h.form->txtBrightness().text(), text + "0");
+    h.click(h.form->cmdGo1());
+    QVERIFY(h.settle());
+    QVERIFY(h.errors.empty());
+    QCOMPARE(h.form->PicTo(1).image(), mapped(start, [](std::int16_t c) { return maps::incursiveChannel(40.0f, c); }));
 }
 
 void WindowTest::logisticOverflowKeepsDrawnRows()
