@@ -203,8 +203,10 @@ void Form1::reportError(const platform::RuntimeError& error)
         services_.report(error);
         return;
     }
-    QMessageBox::critical(isLoaded() ? window_.get() : nullptr, QStringLiteral("Corvane"),
-                          QString::fromStdString(error.what()));
+    QMessageBox report(QMessageBox::Critical, QStringLiteral("Corvane"), QString::fromStdString(error.what()),
+                       QMessageBox::Ok, isLoaded() ? window_.get() : nullptr);
+    report.setDefaultButton(QMessageBox::Ok);
+    runtime_.showReport(report);
 }
 
 // ---- The window and its controls.
