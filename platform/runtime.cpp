@@ -83,8 +83,9 @@ void Runtime::pump(bool wait)
         case PressKind::Nested:
             if (next.kind == PressKind::Nested && depth_ >= kMaxNesting) {
                 reportError(RuntimeError(ErrorKind::OutOfStackSpace,
-                                         "handlers are nested " + std::to_string(depth_)
-                                             + " deep, so this press was not run"));
+                                         std::to_string(depth_)
+                                             + " runs are going on, each started inside the one before, so "
+                                               "this press was not carried out. Press Restart to stop them all."));
                 break;
             }
             runNested(next);

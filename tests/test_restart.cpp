@@ -296,8 +296,12 @@ void RestartTest::goPressesBeyondTheNestingLimitAreRefused()
     QTRY_VERIFY(h.ended);
     QCOMPARE(deepest, platform::Runtime::kMaxNesting);
     QCOMPARE(h.errors.size(), std::size_t(kPresses + 1 - platform::Runtime::kMaxNesting));
-    for (const platform::RuntimeError& e : h.errors)
+    for (const platform::RuntimeError& e : h.errors) {
         QCOMPARE(e.kind(), platform::ErrorKind::OutOfStackSpace);
+        const QString message = e.what();
+        QVERIFY2(message.startsWith("Out of stack space: 256 runs are going on"), qPrintable(message));
+        QVERIFY2(message.endsWith("Press Restart to stop them all."), qPrintable(message));
+    }
 }
 
 void RestartTest::aReportIsModalForEverythingButEnding_data()

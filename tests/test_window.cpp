@@ -384,11 +384,25 @@ void WindowTest::parameterErrors_data()
     QTest::addColumn<int>("button");
     QTest::addColumn<QString>("text");
     QTest::addColumn<ErrorKind>("kind");
+    QTest::addColumn<QStringList>("says"); // the first words, what was wrong, what would do
+    const QString typeANumber = "Type a number such as 3.7, with a dot.";
     for (int button = 0; button < 3; ++button) {
         const char* name[] = {"cmdGo", "cmdGo1", "cmdGo2"};
-        QTest::addRow("%s, empty box", name[button]) << button << "" << ErrorKind::TypeMismatch;
-        QTest::addRow("%s, abc", name[button]) << button << "abc" << ErrorKind::TypeMismatch;
-        QTest::addRow("%s, 1e39", name[button]) << button << "1e39" << ErrorKind::Overflow;
+        QTest::addRow("%s, empty box", name[button])
+            << button << "" << ErrorKind::TypeMismatch
+            << QStringList{"Type mismatch: ", "the bifurcation parameter is empty", typeANumber};
+        QTest::addRow("%s, abc", name[button])
+            << button << "abc" << ErrorKind::TypeMismatch
+            << QStringList{"Type mismatch: ", "the bifurcation parameter \"abc\" is not a number", typeANumber};
+        QTest::addRow("%s, 3,7", name[button])
+            << button << "3,7" << ErrorKind::TypeMismatch
+            << QStringList{"Type mismatch: ", "\"3,7\" is not a number", typeANumber};
+        QTest::addRow("%s, 1e39", name[button])
+            << button << "1e39" << ErrorKind::Overflow
+            << QStringList{"Overflow: ", "\"1e39\" is larger than about 3.4e38", "Type a smaller number"};
+        QTest::addRow("%s, -1e39", name[button])
+            << button << " -1e39" << ErrorKind::Overflow
+            << QStringList{"Overflow: ", "\" -1e39\" is below about -3.4e38", "Type a number such as 3.7."};
     }
 }
 
@@ -397,6 +411,7 @@ void WindowTest::parameterErrors()
     QFETCH(int, button);
     QFETCH(QString, text);
     QFETCH(ErrorKind, kind);
+    QFETCH(QStringList, says);
     Harness h;
     QPushButton* buttons[] = {&h.form->cmdGo(), &h.form->cmdGo1(), &h.form->cmdGo2()};
     std::vector<QImage> before;
@@ -408,7 +423,10 @@ void WindowTest::parameterErrors()
 
     QCOMPARE(h.errors.size(), std::size_t(1));
     QCOMPARE(h.errors[0].kind(), kind);
-    QVERIFY(QString(h.errors[0].what()).contains("bifurcation parameter"));
+    const QString message = h.errors[0].what();
+    QVERIFY2(message.startsWith(says.takeFirst()), qPrintable(message));
+    for (const QString& part : says)
+        QVERIFY2(message.contains(part), qPrintable(message));
     for (int i = 0; i < 4; ++i)
         QCOMPARE(h.form->PicTo(i).image(), before[i]);
     QCOMPARE(h.form->PicFrom(0).picture(), builtIn("source-400x308.bmp"));
@@ -451,7 +469,12 @@ void WindowTest::logisticOverflowKeepsDrawnRows()
 
     QCOMPARE(h.errors.size(), std::size_t(1));
     QCOMPARE(h.errors[0].kind(), ErrorKind::Overflow);
-    QVERIFY(QString(h.errors[0].what()).contains("a = -513"));
+    const QString message = h.errors[0].what();
+    QVERIFY2(message.startsWith("Overflow: the logistic map with a = -513 gives a number too far from zero to store "
+                                "at channel value "),
+             qPrintable(message));
+    QVERIFY2(message.endsWith(". Try an a of -512 or more; from 0 to 4 it shows transitions, oscillations and chaos."),
+             qPrintable(message));
     // Everything drawn before the failing pixel stays; nothing after it is.
     const Variant a = Variant::fromSingle(-513.0f);
     const QImage expected = mapped(start, [&](std::int16_t c) { return maps::logisticChannel(a, c); });
@@ -593,6 +616,10 @@ void WindowTest::incursionDivisionByZeroIsReported()
     QVERIFY(h.settle());
     QCOMPARE(h.errors.size(), std::size_t(1));
     QVERIFY(h.errors[0].kind() == ErrorKind::DivisionByZero || h.errors[0].kind() == ErrorKind::Overflow);
+    const QString message = h.errors[0].what();
+    const QString kind = QString::fromUtf8(platform::errorName(h.errors[0].kind()));
+    QVERIFY2(message.startsWith(kind + ": the incursive map with a = -1 "), qPrintable(message));
+    QVERIFY2(message.endsWith(". A negative a can do this; try an a of 0 or more."), qPrintable(message));
     QCOMPARE(h.form->mousePointer(), platform::kDefaultPointer);
     QVERIFY(!h.ended);
 }
