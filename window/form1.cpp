@@ -20,7 +20,7 @@ using platform::Variant;
 
 namespace {
 
-// Only a below 0 fails: a x + 1 can then be 0 or near it.
+// Only a negative a can fail: a x + 1 can then be 0 or near it.
 maps::FixedMapper incursiveMapper(float a)
 {
     return {[a](std::int16_t c) { return maps::incursiveChannel(a, c); },
