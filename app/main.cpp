@@ -1,5 +1,5 @@
 #include "platform/runtime.h"
-#include "window/design.h"
+#include "version_record.h"
 #include "window/form1.h"
 
 #include <QApplication>
@@ -7,8 +7,8 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QString::fromUtf8(window::kVersion.internalName));
-    QCoreApplication::setApplicationVersion(QString::fromUtf8(window::kVersion.fileVersion));
+    QCoreApplication::setApplicationName(QString::fromUtf8(program::kVersion.internalName));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(program::kVersion.fileVersion));
     // Restart unloads the only window; the program ends through Quit or the
     // close box, never because no window happens to be shown.
     QApplication::setQuitOnLastWindowClosed(false);

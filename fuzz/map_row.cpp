@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     default: map = [a](std::int16_t c) { return maps::hyperincursiveChannel(a, maps::Solution::Upper, c); }; break;
     }
     maps::ChannelTable table;
-    table.fill(map, "the map under test");
+    table.fill(map, "the map under test", "Try another.");
 
     // Exactly sized, so a write or read past either row is a heap overflow.
     std::vector<std::uint32_t> target(targetLength, sentinel);
@@ -129,10 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("map %d, a %a, %d positions: failure at column %d kind %d, pixel by pixel column %d kind %d", which,
              double(a), positions, failure.column, int(failure.kind), expected.column, int(expected.kind));
     if (failure.column >= 0) {
-        const std::string message = "the map under test at channel value " + std::to_string(expected.channel);
-        if (failure.message != message)
-            fail("map %d, a %a: message \"%s\", expected \"%s\"", which, double(a), failure.message.c_str(),
-                 message.c_str());
+        // The kind is compared above; the message names the map, the channel and the advice.
+        const std::string end = " at channel value " + std::to_string(expected.channel) + ". Try another.";
+        const std::string& message = failure.message;
+        if (!message.starts_with("the map under test ") || !message.ends_with(end))
+            fail("map %d, a %a: message \"%s\", expected \"the map under test ...%s\"", which, double(a),
+                 message.c_str(), end.c_str());
     }
     if (target != expected.target)
         fail("map %d, a %a, %d positions, source %zu, target %zu:\n table gave  %s\n pixelwise   %s", which, double(a),

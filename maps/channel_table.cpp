@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -31,15 +32,28 @@ ErrorKind kindOf(FloatStatus status)
     }
 }
 
+std::string_view whatTheMapDid(ErrorKind kind)
+{
+    switch (kind) {
+    case ErrorKind::DivisionByZero: return "divides by zero";
+    case ErrorKind::InvalidOperation: return "has no defined result";
+    default: return "gives a number too far from zero to store";
+    }
+}
+
 // The first failure of one pixel in the order the channels are worked
 // through: all three maps, then all three conversions.
 RowFailure pixelFailure(const ChannelTable& table, std::uint32_t pixel, int column)
 {
     const int channels[3] = {int((pixel >> 16) & 255), int((pixel >> 8) & 255), int(pixel & 255)};
     auto failure = [&](ErrorKind kind, int channel) {
-        return RowFailure{column,
-                          table.description() + " at channel value " + std::to_string(channel),
-                          kind};
+        std::string message = table.description();
+        message += ' ';
+        message += whatTheMapDid(kind);
+        message += " at channel value " + std::to_string(channel);
+        if (!table.advice().empty())
+            message += ". " + table.advice();
+        return RowFailure{column, std::move(message), kind};
     };
     for (int c : channels)
         if (table.outcome(c).mapStatus != FloatStatus::Ok)

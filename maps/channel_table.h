@@ -14,8 +14,10 @@ namespace maps {
 
 class ChannelTable {
 public:
+    // The description names the map and its parameter ("the incursive map
+    // with a = -1"); the advice, if any, tells the user what would work.
     template <typename Map>
-    void fill(Map&& outcomeOf, std::string mapDescription)
+    void fill(Map&& outcomeOf, std::string mapDescription, std::string advice = {})
     {
         hasFailures_ = false;
         for (int c = 0; c < 256; ++c) {
@@ -29,12 +31,14 @@ public:
             blue_[c] = byte;
         }
         description_ = std::move(mapDescription);
+        advice_ = std::move(advice);
     }
 
     const ChannelOutcome& outcome(int channel) const { return outcomes_[channel]; }
     bool hasFailures() const { return hasFailures_; }
     // "the incursive map with a = 3.7", for error reports.
     const std::string& description() const { return description_; }
+    const std::string& advice() const { return advice_; }
 
     // The packed RGB32 word of one source RGB32 word; valid when no channel of
     // it fails.
@@ -56,12 +60,14 @@ private:
     std::array<std::uint32_t, 256> blue_{};
     bool hasFailures_ = false;
     std::string description_;
+    std::string advice_;
 };
 
 // Maps `positions` pixels of one row: source words beyond `source` read as
 // black, results beyond `target` are dropped. Pixels before a failing one are
 // written; the failure is thrown as a RuntimeError after the caller has had the
-// chance to show them (see mapRow's return).
+// chance to show them (see mapRow's return). Its message says in plain words
+// what the map did, where, and the table's advice.
 struct RowFailure {
     int column = -1; // -1: no failure
     std::string message;

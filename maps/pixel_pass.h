@@ -40,9 +40,9 @@ public:
 class FixedMapper final : public RowMapper {
 public:
     template <typename Map>
-    FixedMapper(Map&& outcomeOf, std::string description)
+    FixedMapper(Map&& outcomeOf, std::string description, std::string advice = {})
     {
-        table_.fill(std::forward<Map>(outcomeOf), std::move(description));
+        table_.fill(std::forward<Map>(outcomeOf), std::move(description), std::move(advice));
     }
     const ChannelTable& tableForRow() override { return table_; }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace platform {
@@ -24,8 +25,11 @@ QString qs(std::string_view s)
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// Fonts A and B name a face this platform lacks; a metric-compatible free
-// face ships with the program, so captions break the same way everywhere.
+// Fonts A and B name a face this platform lacks, and the other controls take
+// the default face, which the design was drawn with at about 8 points (13
+// pixel lines). A metric-compatible free face ships with the program and
+// serves for all three, so captions break the same way on every machine and
+// each shows whole at its design size.
 QFont designFont(FontChoice choice)
 {
     static const QString family = [] {
@@ -35,7 +39,7 @@ QFont designFont(FontChoice choice)
         return families.isEmpty() ? QStringLiteral("Sans Serif") : families.first();
     }();
     QFont font(family);
-    font.setPointSizeF(12.52);
+    font.setPointSizeF(choice == FontChoice::Default ? 8.0 : 12.52);
     font.setWeight(choice == FontChoice::B ? QFont::Bold : QFont::Normal);
     font.setItalic(choice == FontChoice::B);
     font.setUnderline(false);
@@ -65,6 +69,9 @@ FormWindow::FormWindow(const FormDesign& design)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(qs(design.title));
+    // Set, not left to the platform: controls without a font of their own
+    // inherit it, so xcb and offscreen lay their captions out alike.
+    setFont(designFont(FontChoice::Default));
     if (!design.icon.empty()) {
         // One icon for every load of the window: Qt caches an icon's scaled
         // pixmaps under the icon's serial number, so a new QIcon per Restart
@@ -111,6 +118,8 @@ QWidget* FormWindow::build(const ControlDesign& c)
     }
     case ControlKind::TextBox: {
         auto* edit = new QLineEdit(qs(c.caption), this);
+        // A text box holds text of any length; Qt's would stop at 32767.
+        edit->setMaxLength(std::numeric_limits<int>::max());
         w = edit;
         break;
     }

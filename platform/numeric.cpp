@@ -13,6 +13,18 @@ namespace {
 constexpr double kInt16Min = std::numeric_limits<std::int16_t>::min();
 constexpr double kInt16Max = std::numeric_limits<std::int16_t>::max();
 
+// Control characters (a NUL would end the message early, a line break
+// would split it) show as the replacement character.
+void appendShown(std::string& message, std::string_view text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            message += "\xEF\xBF\xBD";
+        else
+            message += c;
+    }
+}
+
 // Parameter text goes into messages quoted; long text is cut so a pasted
 // paragraph does not swamp the message, and never inside a UTF-8 sequence.
 std::string quoted(std::string_view text)
@@ -20,14 +32,14 @@ std::string quoted(std::string_view text)
     constexpr std::size_t limit = 40;
     std::string result = "\"";
     if (text.size() <= limit) {
-        result += text;
+        appendShown(result, text);
         result += '"';
         return result;
     }
     std::size_t cut = limit;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
         --cut;
-    result += text.substr(0, cut);
+    appendShown(result, text.substr(0, cut));
     result += "...\"";
     return result;
 }

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
+#include <QEventLoop>
 #include <QWidget>
 
 #include <cstdio>
+#include <optional>
 
 namespace platform {
 
@@ -23,6 +26,16 @@ void Runtime::press(Handler handler, PressKind kind)
 {
     if (ending_)
         return;
+    if (report_) {
+        // Only a press that ends the program gets past an open report; it
+        // runs as soon as the report has closed, before any press queued
+        // earlier.
+        if (kind != PressKind::Final)
+            return;
+        queue_.push_front({std::move(handler), kind});
+        report_->reject();
+        return;
+    }
     queue_.push_back({std::move(handler), kind});
     if (depth_ == 0 && !runPosted_) {
         runPosted_ = true;
@@ -69,10 +82,10 @@ void Runtime::pump(bool wait)
         case PressKind::Final:
         case PressKind::Nested:
             if (next.kind == PressKind::Nested && depth_ >= kMaxNesting) {
-                if (onError_)
-                    onError_(RuntimeError(ErrorKind::OutOfStackSpace,
-                                          "handlers are nested " + std::to_string(depth_)
-                                              + " deep, so this press was not run"));
+                reportError(RuntimeError(ErrorKind::OutOfStackSpace,
+                                         std::to_string(depth_)
+                                             + " runs are going on, each started inside the one before, so "
+                                               "this press was not carried out. Press Restart to stop them all."));
                 break;
             }
             runNested(next);
@@ -88,12 +101,41 @@ void Runtime::runNested(const Pending& pending)
         int& depth;
         ~Leave() { --depth; }
     } leave{depth_};
+    // The report runs an event loop of its own: show it outside the catch.
+    std::optional<RuntimeError> error;
     try {
         pending.handler();
-    } catch (const RuntimeError& error) {
-        if (onError_)
-            onError_(error);
+    } catch (const RuntimeError& raised) {
+        error = raised;
     }
+    if (error)
+        reportError(*error);
+}
+
+void Runtime::reportError(const RuntimeError& error)
+{
+    if (onError_)
+        onError_(error);
+    // The close box while the report was open: nothing beneath may take a
+    // step. (A Quit pressed then is first in the queue, which is run next.)
+    if (endRequested_)
+        throw UnwindForEnd{};
+}
+
+void Runtime::showReport(QDialog& report)
+{
+    if (endRequested_)
+        return;
+    // Qt's own modality would block the main window's close box too.
+    report.setWindowModality(Qt::NonModal);
+    QEventLoop loop;
+    connect(&report, &QDialog::finished, &loop, &QEventLoop::quit);
+    report_ = &report;
+    report.show();
+    report.raise();
+    report.activateWindow();
+    loop.exec();
+    report_ = nullptr;
 }
 
 [[noreturn]] void Runtime::endProgram()
@@ -105,6 +147,8 @@ void Runtime::runNested(const Pending& pending)
 void Runtime::requestEnd()
 {
     endRequested_ = true;
+    if (report_)
+        report_->reject();
     if (depth_ == 0)
         finish(0);
 }

@@ -3,10 +3,13 @@
 #include "errors.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+
+class QDialog;
 
 namespace platform {
 
@@ -22,7 +25,7 @@ namespace platform {
 //    and again never grows the stack;
 //  - ending the program unwinds everything and leaves the event loop.
 // Run-time errors stop only the handler that raised them; the handler beneath
-// goes on.
+// goes on once the user has read the report.
 class Runtime final : public QObject {
 public:
     // Deep enough that no person reaches it by hand; far from the stack's end.
@@ -59,6 +62,12 @@ public:
 
     int depth() const { return depth_; }
 
+    // Shows the report of a run-time error and returns once the user has
+    // dismissed it. It is modal for everything but ending: presses are
+    // refused while it is open, but Quit and the close box close it and end
+    // the program before the handler beneath takes another step.
+    void showReport(QDialog& report);
+
     void setErrorHandler(ErrorHandler handler) { onError_ = std::move(handler); }
     // Defaults to hiding every window and leaving the event loop with the code.
     void setTerminate(Terminate terminate) { terminate_ = std::move(terminate); }
@@ -82,6 +91,7 @@ private:
     void runQueuedPresses();
     void runFromBottom(Pending pending) noexcept;
     void runNested(const Pending& pending);
+    void reportError(const RuntimeError& error);
     void finish(int exitCode) noexcept;
 
     std::deque<Pending> queue_;
@@ -89,6 +99,7 @@ private:
     bool runPosted_ = false;
     bool endRequested_ = false;
     bool ending_ = false;
+    QPointer<QDialog> report_; // open while the user reads it
     ErrorHandler onError_;
     Terminate terminate_;
     std::function<void()> observer_;

@@ -55,6 +55,9 @@ private:
 };
 
 struct Harness {
+    // Errors are collected in `errors`, or shown as the program shows them.
+    enum class Reports { Collected, Shown };
+
     platform::Runtime runtime;
     ScriptedRandom random;
     std::vector<platform::RuntimeError> errors;
@@ -62,14 +65,16 @@ struct Harness {
     int endCode = -1;
     std::unique_ptr<Form1> form;
 
-    Harness()
+    explicit Harness(Reports reports = Reports::Collected)
     {
         runtime.setTerminate([this](int code) {
             ended = true;
             endCode = code;
         });
-        form = std::make_unique<Form1>(
-            runtime, Form1::Services{[this](const platform::RuntimeError& e) { errors.push_back(e); }, &random});
+        Form1::Services services{{}, &random};
+        if (reports == Reports::Collected)
+            services.report = [this](const platform::RuntimeError& e) { errors.push_back(e); };
+        form = std::make_unique<Form1>(runtime, std::move(services));
         form->Show();
     }
 

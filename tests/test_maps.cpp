@@ -220,6 +220,7 @@ TEST_P(LogisticOverflow, OnlyTheMiddleChannelsOverflow)
 INSTANTIATE_TEST_SUITE_P(Boundary, LogisticOverflow,
     testing::Values(
         OverflowRow{"a_minus513_c123_to_c133", "-513", 123, 133},
+        OverflowRow{"a_just_below_minus512_c128", "-512.0001", 128, 128},
         OverflowRow{"a_minus512_none", "-512", 1, 0}),
     RowName{});
 
@@ -549,6 +550,7 @@ struct RowFailureRow {
     int failingChannel;
     int column;
     ErrorKind kind;
+    std::string message;
     Row expected;
 };
 
@@ -562,7 +564,7 @@ TEST_P(MapRowFailure, StopsBeforeTheFailingPixel)
         maps::mapRow(invertingTable(row.failure, row.failingChannel), row.source, target, row.positions);
     EXPECT_EQ(failure.column, row.column);
     EXPECT_EQ(failure.kind, row.kind);
-    EXPECT_NE(failure.message.find("the test map"), std::string::npos) << failure.message;
+    EXPECT_EQ(failure.message, row.message);
     EXPECT_EQ(target, row.expected);
 }
 
@@ -570,14 +572,27 @@ INSTANTIATE_TEST_SUITE_P(Rows, MapRowFailure,
     testing::Values(
         RowFailureRow{"blue_fails_third_pixel", {0xff102030u, 0xff405060u, 0xff10204du, 0xffa0b0c0u}, 4,
                       mapFailure(FloatStatus::DivisionByZero), kFailingChannel, 2, ErrorKind::DivisionByZero,
+                      "the test map divides by zero at channel value 77",
                       {0xffefdfcfu, 0xffbfaf9fu, kSentinel, kSentinel}},
         RowFailureRow{"red_fails_first_pixel", {0xff4d2030u, 0xff405060u}, 4,
                       mapFailure(FloatStatus::Invalid), kFailingChannel, 0, ErrorKind::InvalidOperation,
+                      "the test map has no defined result at channel value 77",
                       {kSentinel, kSentinel, kSentinel, kSentinel}},
         RowFailureRow{"black_beyond_source_fails", {0xff102030u, 0xff405060u}, 4,
                       mapFailure(FloatStatus::Overflow), 0, 2, ErrorKind::Overflow,
+                      "the test map gives a number too far from zero to store at channel value 0",
                       {0xffefdfcfu, 0xffbfaf9fu, kSentinel, kSentinel}}),
     RowName{});
+
+TEST(MapRow, FailureEndsWithTheTablesAdvice)
+{
+    ChannelTable table;
+    table.fill([](std::int16_t c) { return c == 9 ? mapFailure(FloatStatus::DivisionByZero) : invertedOutcome(c); },
+               "the test map", "Try another one.");
+    Row target(1, kSentinel);
+    EXPECT_EQ(maps::mapRow(table, Row{0xff000009u}, target, 1).message,
+              "the test map divides by zero at channel value 9. Try another one.");
+}
 
 // With a = -1, channel 254 overflows on conversion and 255 divides by zero.
 ChannelTable incursiveMinusOneTable()

@@ -241,6 +241,15 @@ TEST(TextToSingleMessage, QuotesTheTextAndCutsItShort)
         EXPECT_NE(e.detail().find(std::string(30, 'x')), std::string::npos) << e.detail();
         EXPECT_LT(e.detail().size(), 50u) << e.detail();
     }
+
+    // A NUL would end the message there; control characters show as U+FFFD.
+    try {
+        platform::textToSingle(std::string("3\0\n7\x7f", 5));
+        FAIL() << "no error";
+    } catch (const RuntimeError& e) {
+        const std::string replacement = "\xEF\xBF\xBD";
+        EXPECT_EQ(e.detail(), "\"3" + replacement + replacement + "7" + replacement + "\"");
+    }
 }
 
 // --- 16-bit integers -------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include "harness.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QtTest>
@@ -49,6 +50,15 @@ void verifyDesignState(Form1& form)
     QCOMPARE(form.param2, 0.0f);
 }
 
+// The report of a run-time error, while it is open.
+QMessageBox* openReport()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
 } // namespace
 
 class RestartTest : public QObject {
@@ -63,6 +73,8 @@ private slots:
     void quitEndsAtOnce_data();
     void quitEndsAtOnce();
     void goPressesBeyondTheNestingLimitAreRefused();
+    void aReportIsModalForEverythingButEnding_data();
+    void aReportIsModalForEverythingButEnding();
 };
 
 void RestartTest::restartWithNoRun()
@@ -284,8 +296,81 @@ void RestartTest::goPressesBeyondTheNestingLimitAreRefused()
     QTRY_VERIFY(h.ended);
     QCOMPARE(deepest, platform::Runtime::kMaxNesting);
     QCOMPARE(h.errors.size(), std::size_t(kPresses + 1 - platform::Runtime::kMaxNesting));
-    for (const platform::RuntimeError& e : h.errors)
+    for (const platform::RuntimeError& e : h.errors) {
         QCOMPARE(e.kind(), platform::ErrorKind::OutOfStackSpace);
+        const QString message = e.what();
+        QVERIFY2(message.startsWith("Out of stack space: 256 runs are going on"), qPrintable(message));
+        QVERIFY2(message.endsWith("Press Restart to stop them all."), qPrintable(message));
+    }
+}
+
+void RestartTest::aReportIsModalForEverythingButEnding_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Return dismisses it and the run beneath goes on") << "Return";
+    QTest::newRow("Quit closes it and ends the program") << "Quit";
+    QTest::newRow("the close box closes it and ends the program") << "close box";
+}
+
+// A press that fails inside a logistic run opens a report. While it is open
+// the other buttons start nothing; Quit and the close box still end it all.
+void RestartTest::aReportIsModalForEverythingButEnding()
+{
+    QFETCH(QString, answer);
+    Harness h(Harness::Reports::Shown);
+    const QPointer<QWidget> window = &h.form->window();
+    h.type("3.7");
+    int pumps = 0;
+    int pumpsAfterAnswer = 0;
+    bool answered = false;
+    h.onPump([&] {
+        if (answered) {
+            if (++pumpsAfterAnswer == 3)
+                h.runtime.requestEnd();
+        } else if (++pumps == 20) {
+            h.type("abc");
+            h.click(h.form->cmdGo1());
+        }
+    });
+    QPointer<QMessageBox> report;
+    QString message;
+    int depthWhileOpen = -1;
+    bool closedByTheAnswer = false;
+    QTimer answerer;
+    answerer.setInterval(5);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (report || !(report = openReport()))
+            return;
+        message = report->text();
+        depthWhileOpen = h.runtime.depth();
+        h.click(h.form->cmdGo2());
+        h.click(h.form->Restart());
+        answered = true;
+        if (answer == "Return")
+            QTest::keyClick(report, Qt::Key_Return);
+        else if (answer == "Quit")
+            h.click(h.form->cmdQuit());
+        else
+            h.form->window().close();
+        closedByTheAnswer = report && !report->isVisible();
+        if (!closedByTheAnswer && report)
+            report->reject(); // a broken build would wait here for ever
+    });
+    answerer.start();
+    h.click(h.form->cmdGo());
+    QTRY_VERIFY(h.ended);
+
+    QVERIFY2(message.startsWith("Type mismatch"), qPrintable(message));
+    QCOMPARE(depthWhileOpen, 2);
+    QVERIFY(closedByTheAnswer);
+    QVERIFY(report.isNull());
+    QCOMPARE(h.endCode, 0);
+    QCOMPARE(h.runtime.depth(), 0);
+    // Neither the hyperincursion "Go" nor Restart ran.
+    QCOMPARE(h.random.draws, 0);
+    QCOMPARE(window.data(), &h.form->window());
+    // Once the report is dismissed the logistic run goes on; ended, it never does.
+    QCOMPARE(pumpsAfterAnswer, answer == "Return" ? 3 : 0);
 }
 
 QTEST_MAIN(RestartTest)

@@ -5,7 +5,9 @@
 #include "window/design.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QTextLayout>
 #include <QtTest>
 
 using namespace testing_support;
@@ -28,6 +30,75 @@ QImage sourceVisible(Form1& form)
 {
     return visiblePart(builtIn("source-400x308.bmp"), form.PicFrom(0).innerWidthPixels(),
                        form.PicFrom(0).innerHeightPixels());
+}
+
+// A "control" column with a row for each control of the design that `wanted`
+// picks, named as the window names the control.
+template <typename Pick>
+void addControlRows(Pick wanted)
+{
+    QTest::addColumn<const platform::ControlDesign*>("control");
+    for (const platform::ControlDesign& c : window::kForm1Controls)
+        if (wanted(c)) {
+            const QString name = c.index < 0 ? QString::fromUtf8(c.name)
+                                             : QString("%1(%2)").arg(QString::fromUtf8(c.name)).arg(c.index);
+            QTest::newRow(qPrintable(name)) << &c;
+        }
+}
+
+// A label's caption laid out the way QLabel lays out plain word-wrapped text:
+// lines as wide as its contents, stacked with the font's leading between two.
+class CaptionLayout {
+public:
+    explicit CaptionLayout(const QLabel& label)
+        : layout_(label.text(), label.font())
+    {
+        QTextOption option(label.alignment());
+        option.setWrapMode(QTextOption::WordWrap);
+        layout_.setTextOption(option);
+        const int leading = label.fontMetrics().leading();
+        qreal height = 0;
+        layout_.beginLayout();
+        for (QTextLine line = layout_.createLine(); line.isValid(); line = layout_.createLine()) {
+            line.setLineWidth(label.contentsRect().width());
+            if (line.lineNumber() > 0)
+                height += leading;
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout_.endLayout();
+    }
+
+    int lineCount() const { return layout_.lineCount(); }
+    QString text(int line) const
+    {
+        const QTextLine l = layout_.lineAt(line);
+        return layout_.text().mid(l.textStart(), l.textLength()).trimmed();
+    }
+    qreal bottom(int line) const { return layout_.lineAt(line).rect().bottom(); }
+
+    // The lines drawn where the label draws its caption, cut at its edges.
+    QImage drawnLike(const QLabel& label) const
+    {
+        QImage image(label.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(label.palette().color(label.foregroundRole()));
+        layout_.draw(&painter, label.contentsRect().topLeft());
+        return image;
+    }
+
+private:
+    QTextLayout layout_;
+};
+
+// What the label paints of itself, over white.
+QImage paintedCaption(QLabel& label)
+{
+    QImage image(label.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    label.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
 }
 
 // Ends the run once the source picture has been replaced `iterations` times.
@@ -55,6 +126,9 @@ private slots:
     void design();
     void captionBlanks_data();
     void captionBlanks();
+    void captionsShowWhole_data();
+    void captionsShowWhole();
+    void rangesOfAReadInThreeLines();
     void focusOrderAndStacking();
     void startState();
     void onlyTheButtonsStartAnything();
@@ -64,6 +138,7 @@ private slots:
     void logisticParameterAboveFour();
     void parameterErrors_data();
     void parameterErrors();
+    void parameterOfAnyLength();
     void logisticOverflowKeepsDrawnRows();
     void pixelsBeyondTheInnerArea();
 
@@ -79,12 +154,7 @@ private slots:
 
 void WindowTest::design_data()
 {
-    QTest::addColumn<const platform::ControlDesign*>("control");
-    for (const platform::ControlDesign& c : window::kForm1Controls) {
-        const QString name = c.index < 0 ? QString::fromUtf8(c.name)
-                                         : QString("%1(%2)").arg(QString::fromUtf8(c.name)).arg(c.index);
-        QTest::newRow(qPrintable(name)) << &c;
-    }
+    addControlRows([](const platform::ControlDesign&) { return true; });
 }
 
 void WindowTest::design()
@@ -97,12 +167,11 @@ void WindowTest::design()
     QCOMPARE(w->geometry(), expected);
     QVERIFY(w->isVisible());
     QVERIFY(w->isEnabled());
-    if (control->font != FontChoice::Default) {
-        QCOMPARE(w->font().family(), QString("Liberation Sans"));
-        QCOMPARE(w->font().pointSizeF(), 12.52);
-        QCOMPARE(w->font().bold(), control->font == FontChoice::B);
-        QCOMPARE(w->font().italic(), control->font == FontChoice::B);
-    }
+    // The default face is the design's small one, whatever the platform's is.
+    QCOMPARE(w->font().family(), QString("Liberation Sans"));
+    QCOMPARE(w->font().pointSizeF(), control->font == FontChoice::Default ? 8.0 : 12.52);
+    QCOMPARE(w->font().bold(), control->font == FontChoice::B);
+    QCOMPARE(w->font().italic(), control->font == FontChoice::B);
     const QString caption = QString::fromUtf8(control->caption);
     switch (control->kind) {
     case ControlKind::Label:
@@ -152,6 +221,45 @@ void WindowTest::captionBlanks()
         found << int(it.next().capturedLength());
     QCOMPARE(found, runs);
     QCOMPARE(caption.endsWith(' '), index == 1);
+}
+
+void WindowTest::captionsShowWhole_data()
+{
+    addControlRows([](const platform::ControlDesign& c) { return c.kind == ControlKind::Label; });
+}
+
+// Every line of every caption lies inside its label at the label's design
+// size (the design test holds size and font to the table).
+void WindowTest::captionsShowWhole()
+{
+    QFETCH(const platform::ControlDesign*, control);
+    Harness h;
+    QVERIFY(QTest::qWaitForWindowExposed(&h.form->window()));
+    auto& label = *static_cast<QLabel*>(widgetOf(*h.form, *control));
+    const CaptionLayout caption(label);
+    // The layout is the label's own: drawn, it gives exactly what it paints.
+    QCOMPARE(caption.drawnLike(label), paintedCaption(label));
+    QCOMPARE(label.fontMetrics()
+                 .boundingRect(label.contentsRect(), int(label.alignment()) | Qt::TextWordWrap, label.text())
+                 .height(),
+             qCeil(caption.bottom(caption.lineCount() - 1)));
+    for (int line = 0; line < caption.lineCount(); ++line)
+        QVERIFY2(caption.bottom(line) <= label.contentsRect().height(),
+                 qPrintable(QString("line %1 \"%2\" ends at %3, below the label's %4 pixels")
+                                .arg(line + 1)
+                                .arg(caption.text(line))
+                                .arg(caption.bottom(line))
+                                .arg(label.contentsRect().height())));
+}
+
+void WindowTest::rangesOfAReadInThreeLines()
+{
+    Harness h;
+    const CaptionLayout caption(h.form->Label2(0));
+    QStringList lines;
+    for (int line = 0; line < caption.lineCount(); ++line)
+        lines << caption.text(line);
+    QCOMPARE(lines, QStringList({"1 < a < 3: transitions;", "3 < a < 3.57: oscillations;", "3.57 < a < 4 chaos"}));
 }
 
 void WindowTest::focusOrderAndStacking()
@@ -276,11 +384,25 @@ void WindowTest::parameterErrors_data()
     QTest::addColumn<int>("button");
     QTest::addColumn<QString>("text");
     QTest::addColumn<ErrorKind>("kind");
+    QTest::addColumn<QStringList>("says"); // the first words, what was wrong, what would do
+    const QString typeANumber = "Type a number such as 3.7, with a dot.";
     for (int button = 0; button < 3; ++button) {
         const char* name[] = {"cmdGo", "cmdGo1", "cmdGo2"};
-        QTest::addRow("%s, empty box", name[button]) << button << "" << ErrorKind::TypeMismatch;
-        QTest::addRow("%s, abc", name[button]) << button << "abc" << ErrorKind::TypeMismatch;
-        QTest::addRow("%s, 1e39", name[button]) << button << "1e39" << ErrorKind::Overflow;
+        QTest::addRow("%s, empty box", name[button])
+            << button << "" << ErrorKind::TypeMismatch
+            << QStringList{"Type mismatch: ", "the bifurcation parameter is empty", typeANumber};
+        QTest::addRow("%s, abc", name[button])
+            << button << "abc" << ErrorKind::TypeMismatch
+            << QStringList{"Type mismatch: ", "the bifurcation parameter \"abc\" is not a number", typeANumber};
+        QTest::addRow("%s, 3,7", name[button])
+            << button << "3,7" << ErrorKind::TypeMismatch
+            << QStringList{"Type mismatch: ", "\"3,7\" is not a number", typeANumber};
+        QTest::addRow("%s, 1e39", name[button])
+            << button << "1e39" << ErrorKind::Overflow
+            << QStringList{"Overflow: ", "\"1e39\" is larger than about 3.4e38", "Type a smaller number"};
+        QTest::addRow("%s, -1e39", name[button])
+            << button << " -1e39" << ErrorKind::Overflow
+            << QStringList{"Overflow: ", "\" -1e39\" is below about -3.4e38", "Type a number such as 3.7."};
     }
 }
 
@@ -289,6 +411,7 @@ void WindowTest::parameterErrors()
     QFETCH(int, button);
     QFETCH(QString, text);
     QFETCH(ErrorKind, kind);
+    QFETCH(QStringList, says);
     Harness h;
     QPushButton* buttons[] = {&h.form->cmdGo(), &h.form->cmdGo1(), &h.form->cmdGo2()};
     std::vector<QImage> before;
@@ -300,7 +423,10 @@ void WindowTest::parameterErrors()
 
     QCOMPARE(h.errors.size(), std::size_t(1));
     QCOMPARE(h.errors[0].kind(), kind);
-    QVERIFY(QString(h.errors[0].what()).contains("bifurcation parameter"));
+    const QString message = h.errors[0].what();
+    QVERIFY2(message.startsWith(says.takeFirst()), qPrintable(message));
+    for (const QString& part : says)
+        QVERIFY2(message.contains(part), qPrintable(message));
     for (int i = 0; i < 4; ++i)
         QCOMPARE(h.form->PicTo(i).image(), before[i]);
     QCOMPARE(h.form->PicFrom(0).picture(), builtIn("source-400x308.bmp"));
@@ -316,6 +442,22 @@ void WindowTest::parameterErrors()
     QVERIFY(h.form->PicTo(1).image() != before[1]);
 }
 
+// Cut at Qt's default limit of 32767 characters, these leading zeros would
+// read as a = 0; and a key typed past that limit would be dropped.
+void WindowTest::parameterOfAnyLength()
+{
+    Harness h;
+    const QImage start = sourceVisible(*h.form);
+    const QString text = QString(40000, '0') + "4";
+    h.type(text);
+    QTest::keyClicks(&h.form->txtBrightness(), "0");
+    QCOMPARE(h.form->txtBrightness().text(), text + "0");
+    h.click(h.form->cmdGo1());
+    QVERIFY(h.settle());
+    QVERIFY(h.errors.empty());
+    QCOMPARE(h.form->PicTo(1).image(), mapped(start, [](std::int16_t c) { return maps::incursiveChannel(40.0f, c); }));
+}
+
 void WindowTest::logisticOverflowKeepsDrawnRows()
 {
     Harness h;
@@ -327,7 +469,12 @@ void WindowTest::logisticOverflowKeepsDrawnRows()
 
     QCOMPARE(h.errors.size(), std::size_t(1));
     QCOMPARE(h.errors[0].kind(), ErrorKind::Overflow);
-    QVERIFY(QString(h.errors[0].what()).contains("a = -513"));
+    const QString message = h.errors[0].what();
+    QVERIFY2(message.startsWith("Overflow: the logistic map with a = -513 gives a number too far from zero to store "
+                                "at channel value "),
+             qPrintable(message));
+    QVERIFY2(message.endsWith(". Try an a of -512 or more; from 0 to 4 it shows transitions, oscillations and chaos."),
+             qPrintable(message));
     // Everything drawn before the failing pixel stays; nothing after it is.
     const Variant a = Variant::fromSingle(-513.0f);
     const QImage expected = mapped(start, [&](std::int16_t c) { return maps::logisticChannel(a, c); });
@@ -469,6 +616,10 @@ void WindowTest::incursionDivisionByZeroIsReported()
     QVERIFY(h.settle());
     QCOMPARE(h.errors.size(), std::size_t(1));
     QVERIFY(h.errors[0].kind() == ErrorKind::DivisionByZero || h.errors[0].kind() == ErrorKind::Overflow);
+    const QString message = h.errors[0].what();
+    const QString kind = QString::fromUtf8(platform::errorName(h.errors[0].kind()));
+    QVERIFY2(message.startsWith(kind + ": the incursive map with a = -1 "), qPrintable(message));
+    QVERIFY2(message.endsWith(". A negative a can do this; try an a of 0 or more."), qPrintable(message));
     QCOMPARE(h.form->mousePointer(), platform::kDefaultPointer);
     QVERIFY(!h.ended);
 }

@@ -63,14 +63,4 @@ inline constexpr platform::FormDesign kForm1Design{
     ":/icon/corvane.ico",
 };
 
-// The version record of the program's file.
-struct VersionRecord {
-    std::string_view fileVersion;
-    std::string_view productVersion;
-    std::string_view language;
-    std::string_view productName;
-    std::string_view internalName;
-};
-inline constexpr VersionRecord kVersion{"1.00", "1.00", "en-US", "Tamrel", "Corvane"};
-
 } // namespace window

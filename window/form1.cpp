@@ -20,10 +20,12 @@ using platform::Variant;
 
 namespace {
 
+// Only a negative a can fail: a x + 1 can then be 0 or near it.
 maps::FixedMapper incursiveMapper(float a)
 {
     return {[a](std::int16_t c) { return maps::incursiveChannel(a, c); },
-            "the incursive map with a = " + maps::formatParameter(a)};
+            "the incursive map with a = " + maps::formatParameter(a),
+            "A negative a can do this; try an a of 0 or more."};
 }
 
 maps::FixedMapper hyperincursiveMapper(float a, Solution solution)
@@ -180,14 +182,27 @@ void Form1::prepareTarget(PictureBox& target)
 
 float Form1::parameterFromText()
 {
+    const QString text = txtBrightness().text();
     try {
-        return platform::textToSingle(txtBrightness().text().toStdString());
+        return platform::textToSingle(text.toStdString());
     } catch (const platform::RuntimeError& error) {
-        const bool tooLarge = error.kind() == platform::ErrorKind::Overflow;
-        throw platform::RuntimeError(error.kind(), "the bifurcation parameter " + error.detail()
-                                                       + (tooLarge ? " is beyond the single-precision range"
-                                                                   : " is not a number"));
+        throw platform::RuntimeError(error.kind(), parameterProblem(error, text));
     }
+}
+
+// What was wrong with the parameter text, and what would do. The error's
+// detail is the text quoted, cut when long.
+std::string Form1::parameterProblem(const platform::RuntimeError& error, const QString& text)
+{
+    const std::string typed = "the bifurcation parameter " + error.detail();
+    if (error.kind() == platform::ErrorKind::Overflow)
+        return text.trimmed().startsWith('-')
+            ? typed + " is below about -3.4e38, the lowest number it can hold. Type a number such as 3.7."
+            : typed + " is larger than about 3.4e38, the largest number it can hold. Type a smaller number, "
+                      "such as 3.7.";
+    if (text.trimmed().isEmpty())
+        return "the bifurcation parameter is empty. Type a number such as 3.7, with a dot.";
+    return typed + " is not a number. Type a number such as 3.7, with a dot.";
 }
 
 void Form1::pumpEvents()
@@ -203,8 +218,10 @@ void Form1::reportError(const platform::RuntimeError& error)
         services_.report(error);
         return;
     }
-    QMessageBox::critical(isLoaded() ? window_.get() : nullptr, QStringLiteral("Corvane"),
-                          QString::fromStdString(error.what()));
+    QMessageBox report(QMessageBox::Critical, QStringLiteral("Corvane"), QString::fromStdString(error.what()),
+                       QMessageBox::Ok, isLoaded() ? window_.get() : nullptr);
+    report.setDefaultButton(QMessageBox::Ok);
+    runtime_.showReport(report);
 }
 
 // ---- The window and its controls.

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QLabel;
+class QString;
 class QLineEdit;
 class QPushButton;
 
@@ -69,6 +71,7 @@ private:
     void load();
     void prepareTarget(platform::PictureBox& target);
     float parameterFromText();
+    static std::string parameterProblem(const platform::RuntimeError& error, const QString& text);
     void pumpEvents();
     void reportError(const platform::RuntimeError& error);
 

@@ -464,6 +464,55 @@ protected:
         }
     }
 
+    // The message box that reports an error: a second window titled
+    // "Corvane", once it shows something.
+    std::optional<e2e::WindowGeometry> waitForReport()
+    {
+        std::optional<e2e::WindowGeometry> box;
+        const auto deadline = Clock::now() + kWindowTimeout;
+        while (!box && Clock::now() < deadline) {
+            for (unsigned long w : desktop_->visibleWindows("^Corvane$"))
+                if (w != main_.window)
+                    box = desktop_->geometry(w);
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+        if (!box)
+            return std::nullopt;
+        // Mapped comes before painted: wait for the box to show something.
+        bool painted = false;
+        while (!painted && Clock::now() < deadline) {
+            const auto shown = desktop_->capture(*box);
+            painted = shown && !oneColour(*shown, shown->rect());
+        }
+        if (!painted)
+            return std::nullopt;
+        if (const auto screen = desktop_->captureScreen())
+            save(*screen, "message");
+        return box;
+    }
+
+    // Ends the program with the close box or Quit; it must exit with status
+    // 0 and leave no window. How long it takes is printed, not judged: the
+    // deadline only catches a program that does not end.
+    void endAndExpectExitWithZero(bool closeBox)
+    {
+        const auto asked = Clock::now();
+        if (closeBox)
+            ASSERT_TRUE(e2e::run({E2E_CLOSE_WINDOW, std::to_string(main_.window)}, desktop_->environment(),
+                                 milliseconds(10000))
+                            .ok());
+        else
+            press("cmdQuit");
+        const auto status = program_->waitForExit(kEndTimeout);
+        ASSERT_TRUE(status) << "the program still runs " << kEndTimeout.count() << " ms after being asked to end";
+        note("the program ended " + ms(msSince(asked)) + " after being asked");
+        EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+        if (WIFEXITED(*status)) {
+            EXPECT_EQ(WEXITSTATUS(*status), 0);
+        }
+        EXPECT_TRUE(desktop_->visibleWindows("^Corvane$").empty());
+    }
+
     // A logistic run is under way once its first result has replaced the
     // source picture on screen.
     bool logisticRunShows()
@@ -658,25 +707,8 @@ TEST_P(ParameterError, IsReportedAndNothingIsDrawn)
     }
     press(GetParam().button);
 
-    std::optional<e2e::WindowGeometry> box;
-    const auto deadline = Clock::now() + kWindowTimeout;
-    while (!box && Clock::now() < deadline) {
-        for (unsigned long w : desktop_->visibleWindows("^Corvane$"))
-            if (w != main_.window)
-                box = desktop_->geometry(w);
-        std::this_thread::sleep_for(milliseconds(20));
-    }
-    ASSERT_TRUE(box) << "no message box appeared";
-    EXPECT_EQ(desktop_->title(box->window), "Corvane");
-    // Mapped comes before painted: wait for the box to show something.
-    bool painted = false;
-    while (!painted && Clock::now() < deadline) {
-        const auto shown = desktop_->capture(*box);
-        painted = shown && !oneColour(*shown, shown->rect());
-    }
-    EXPECT_TRUE(painted) << "the message box stays blank";
-    if (const auto screen = desktop_->captureScreen())
-        save(*screen, "message");
+    const auto box = waitForReport();
+    ASSERT_TRUE(box) << "no message box appeared, or it stays blank";
     // The box may hide part of the window; every picture box it leaves in
     // sight is unchanged.
     const auto screen = capture();
@@ -759,8 +791,6 @@ void PrintTo(const EndingRow& row, std::ostream* os)
 
 class Ending : public Corvane, public testing::WithParamInterface<EndingRow> {};
 
-// The program ends with status 0 during a run. How long it takes is printed,
-// not judged: the deadline only catches a program that does not end.
 TEST_P(Ending, DuringLogisticRunExitsWithZero)
 {
     ASSERT_NO_FATAL_FAILURE(enterParameter("3.7"));
@@ -769,21 +799,17 @@ TEST_P(Ending, DuringLogisticRunExitsWithZero)
 
     if (const auto screen = capture())
         save(*screen, "running");
-    const auto asked = Clock::now();
-    if (GetParam().closeBox)
-        ASSERT_TRUE(e2e::run({E2E_CLOSE_WINDOW, std::to_string(main_.window)}, desktop_->environment(),
-                             milliseconds(10000))
-                        .ok());
-    else
-        press("cmdQuit");
-    const auto status = program_->waitForExit(kEndTimeout);
-    ASSERT_TRUE(status) << "the program still runs " << kEndTimeout.count() << " ms after being asked to end";
-    note("the program ended " + ms(msSince(asked)) + " after being asked");
-    EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-    if (WIFEXITED(*status)) {
-        EXPECT_EQ(WEXITSTATUS(*status), 0);
-    }
-    EXPECT_TRUE(desktop_->visibleWindows("^Corvane$").empty());
+    endAndExpectExitWithZero(GetParam().closeBox);
+}
+
+// An open error report does not stand in the way: the program ends, and the
+// report with it.
+TEST_P(Ending, WhileAReportIsOpenExitsWithZero)
+{
+    ASSERT_NO_FATAL_FAILURE(enterParameter("abc"));
+    press("cmdGo");
+    ASSERT_TRUE(waitForReport()) << "no message box appeared, or it stays blank";
+    endAndExpectExitWithZero(GetParam().closeBox);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Ending, testing::Values(EndingRow{"QuitButton", false}, EndingRow{"CloseBox", true}),

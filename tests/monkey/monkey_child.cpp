@@ -22,12 +22,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using platform::ErrorKind;
@@ -69,17 +71,28 @@ private:
 enum Button { Go, Go1, Go2, RestartButton, Quit, ButtonCount };
 constexpr std::array<const char*, ButtonCount> kButtonNames{"cmdGo", "cmdGo1", "cmdGo2", "Restart", "cmdQuit"};
 
-bool declaredKind(ErrorKind kind)
+// What a report of each declared kind ends by telling the user to do; no
+// entry means the kind is not declared.
+std::vector<std::string_view> adviceFor(ErrorKind kind)
 {
+    constexpr std::string_view kTypeANumber = "Type a number such as 3.7, with a dot.";
+    constexpr std::string_view kSmallerNumber = "Type a smaller number, such as 3.7.";
+    constexpr std::string_view kAnyNumber = "Type a number such as 3.7.";
+    constexpr std::string_view kLogistic = "Try an a of -512 or more; from 0 to 4 it shows transitions, "
+                                           "oscillations and chaos.";
+    constexpr std::string_view kIncursive = "A negative a can do this; try an a of 0 or more.";
     switch (kind) {
     case ErrorKind::TypeMismatch:
+        return {kTypeANumber};
     case ErrorKind::Overflow:
+        return {kSmallerNumber, kAnyNumber, kLogistic, kIncursive};
     case ErrorKind::DivisionByZero:
     case ErrorKind::InvalidOperation:
+        return {kIncursive};
     case ErrorKind::OutOfStackSpace:
-        return true;
+        return {"Press Restart to stop them all."};
     }
-    return false;
+    return {};
 }
 
 class Monkey final : public QObject {
@@ -89,16 +102,22 @@ public:
     {
     }
 
-    // Form1::Services::report: every error must be of a declared kind, and
-    // each kind must fit what raised it.
+    // Form1::Services::report: every error must be of a declared kind, named
+    // first, end by saying what to do, and fit what raised it.
     void report(const platform::RuntimeError& error)
     {
         const int k = int(error.kind());
-        if (!declaredKind(error.kind())) {
+        const std::vector<std::string_view> advice = adviceFor(error.kind());
+        if (advice.empty()) {
             violation("an error of undeclared kind %d: %s", k, error.what());
             return;
         }
         ++errors_[std::size_t(k)];
+        const std::string_view message = error.what();
+        if (!message.starts_with(std::string(platform::errorName(error.kind())) + ": "))
+            violation("a report that does not start with its kind: %s", error.what());
+        if (std::none_of(advice.begin(), advice.end(), [&](std::string_view a) { return message.ends_with(a); }))
+            violation("a report that does not say what to do: %s", error.what());
         const bool aboutParameter = std::strstr(error.what(), "bifurcation parameter") != nullptr;
         if (aboutParameter && error.kind() != ErrorKind::TypeMismatch && error.kind() != ErrorKind::Overflow)
             violation("a parameter error of kind %d: %s", k, error.what());
