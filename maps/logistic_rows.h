@@ -22,7 +22,7 @@ public:
             built_ = true;
             const platform::Variant p = param_;
             table_.fill([&p](std::int16_t c) { return logisticChannel(p, c); },
-                        "the logistic map with a = " + formatParameter(p.toDouble()));
+                        "the logistic map with a = " + platform::formatNumber(p.toDouble()));
         }
         return table_;
     }

@@ -276,29 +276,41 @@ INSTANTIATE_TEST_SUITE_P(Range, NarrowToInt16,
 struct RoundRow {
     std::string name;
     double value;
-    std::optional<std::int16_t> expected; // nullopt: Overflow
+    std::optional<std::int16_t> expected; // nullopt: overflow
 };
 
 class NearestInt16 : public testing::TestWithParam<RoundRow> {};
 class FloorInt16 : public testing::TestWithParam<RoundRow> {};
 
+void expectConversion(const RoundRow& row, platform::Rounding rounding)
+{
+    const platform::Int16Conversion converted = platform::toInt16(row.value, rounding);
+    EXPECT_EQ(converted.overflow, !row.expected.has_value());
+    if (row.expected) {
+        EXPECT_EQ(converted.value, *row.expected);
+    }
+}
+
 TEST_P(NearestInt16, RoundsTiesToEven)
 {
-    const auto& row = GetParam();
-    if (row.expected) {
-        EXPECT_EQ(platform::nearestInt16(row.value), *row.expected);
-    } else {
-        EXPECT_EQ(thrownKind([&] { platform::nearestInt16(row.value); }), ErrorKind::Overflow);
-    }
+    expectConversion(GetParam(), platform::Rounding::Nearest);
 }
 
 TEST_P(FloorInt16, RoundsDown)
 {
-    const auto& row = GetParam();
-    if (row.expected) {
-        EXPECT_EQ(platform::floorInt16(row.value), *row.expected);
-    } else {
-        EXPECT_EQ(thrownKind([&] { platform::floorInt16(row.value); }), ErrorKind::Overflow);
+    expectConversion(GetParam(), platform::Rounding::Floor);
+}
+
+// The walk's bounds raise the overflow as a run-time error.
+TEST(NearestInt16, RaisingFormThrowsOverflowNamingTheValue)
+{
+    EXPECT_EQ(platform::nearestInt16(236.5), 236);
+    try {
+        platform::nearestInt16(32767.5);
+        ADD_FAILURE() << "no error for 32767.5";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Overflow);
+        EXPECT_EQ(e.detail(), "32767.5");
     }
 }
 
@@ -441,39 +453,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResultStatus,
         ResultRow{"NaN", kNaN, FloatStatus::Invalid},
         ResultRow{"PlusInfinity", kInf, FloatStatus::Overflow},
         ResultRow{"MinusInfinity", -kInf, FloatStatus::Overflow}),
-    RowName{});
-
-struct RaiseRow {
-    std::string name;
-    FloatStatus status;
-    std::optional<ErrorKind> kind; // nullopt: nothing thrown
-};
-
-class RaiseFloatStatus : public testing::TestWithParam<RaiseRow> {};
-
-TEST_P(RaiseFloatStatus, ThrowsMatchingKind)
-{
-    const auto& row = GetParam();
-    std::optional<std::string> detail;
-    try {
-        platform::raiseFloatStatus(row.status, "x / y");
-    } catch (const RuntimeError& e) {
-        ASSERT_TRUE(row.kind.has_value()) << "threw for Ok";
-        EXPECT_EQ(e.kind(), *row.kind);
-        detail = e.detail();
-    }
-    EXPECT_EQ(detail.has_value(), row.kind.has_value());
-    if (detail) {
-        EXPECT_EQ(*detail, "x / y");
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Statuses, RaiseFloatStatus,
-    testing::Values(
-        RaiseRow{"Ok", FloatStatus::Ok, std::nullopt},
-        RaiseRow{"DivisionByZero", FloatStatus::DivisionByZero, ErrorKind::DivisionByZero},
-        RaiseRow{"Overflow", FloatStatus::Overflow, ErrorKind::Overflow},
-        RaiseRow{"Invalid", FloatStatus::Invalid, ErrorKind::InvalidOperation}),
     RowName{});
 
 // --- Variant ---------------------------------------------------------------

@@ -361,10 +361,12 @@ void WindowTest::pixelsBeyondTheInnerArea()
     const int w = from.innerWidthPixels();
     const int hgt = from.innerHeightPixels();
     QCOMPARE(from.innerWidth(), float(w));
-    // The walk reads one column and one row beyond the inner area: black.
-    QCOMPARE(from.point(w, 0), 0);
-    QCOMPARE(from.point(0, hgt), 0);
-    QVERIFY(from.point(w - 1, hgt - 1) != 0);
+    // The walk goes one column and one row beyond the inner area; the box
+    // offers it rows of the inner width and no row beyond the last, so what
+    // it reads there is black.
+    QCOMPARE(from.shownRow(0).size(), std::size_t(w));
+    QCOMPARE(from.shownRow(hgt - 1).size(), std::size_t(w));
+    QVERIFY(from.shownRow(hgt).empty());
 
     // And nothing drawn there shows: the persistent image ends at the edge.
     h.type("2.5");

@@ -21,7 +21,6 @@
 #include <sys/wait.h>
 
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -47,11 +46,6 @@ constexpr milliseconds kEndTimeout(10000);
 // ---- Where the controls are: the window's design, twips to pixels of the
 //      client area.
 
-int pixels(int twips)
-{
-    return int(std::lround(twips / 15.0));
-}
-
 const platform::ControlDesign& control(std::string_view name, int index = -1)
 {
     for (const platform::ControlDesign& c : window::kForm1Controls)
@@ -63,7 +57,8 @@ const platform::ControlDesign& control(std::string_view name, int index = -1)
 QRect designRect(std::string_view name, int index = -1)
 {
     const platform::ControlDesign& c = control(name, index);
-    return {pixels(c.left), pixels(c.top), pixels(c.width), pixels(c.height)};
+    using platform::twipsToPixels;
+    return {twipsToPixels(c.left), twipsToPixels(c.top), twipsToPixels(c.width), twipsToPixels(c.height)};
 }
 
 // A picture box draws a sunken 2-pixel border; the maps walk what is inside.

@@ -35,23 +35,16 @@ using platform::Runtime;
 
 namespace {
 
-// splitmix64: small, fast and the same everywhere, so a seed replays.
+// The same on every machine, so a seed replays.
 class Dice {
 public:
-    explicit Dice(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next()
-    {
-        std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
+    explicit Dice(std::uint64_t seed) : bits_(seed) {}
+    std::uint64_t next() { return bits_.next(); }
     int below(int n) { return int(next() % std::uint64_t(n)); }
-    bool chance(int percent) { return below(1000) < percent * 10; }
     bool permille(int p) { return below(1000) < p; }
 
 private:
-    std::uint64_t state_;
+    platform::SplitMix64 bits_;
 };
 
 // The hyperincursion run's solution choice, replayable from the seed instead
