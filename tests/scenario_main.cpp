@@ -132,6 +132,8 @@ int main(int argc, char* argv[])
                 std::printf("rss-after-all-restarts-kb %ld\n", rssAfterAllRestarts);
                 std::printf("deepest %d\n", runtime.depth());
                 std::printf("refused %d\n", refused);
+                std::printf("go-presses %d\n", kGoPresses);
+                std::printf("nesting-limit %d\n", platform::Runtime::kMaxNesting);
                 std::fflush(stdout);
                 quit();
             }

@@ -1,3 +1,5 @@
+#include "param_rows.h"
+
 #include "maps/channel_maps.h"
 #include "maps/channel_table.h"
 #include "maps/logistic_rows.h"
@@ -46,22 +48,8 @@ Variant param(const char* text) { return Variant::fromSingle(single(text)); }
 
 std::int16_t logistic(const Variant& p, int c) { return maps::logisticChannel(p, std::int16_t(c)).value; }
 
-// Every parameter row carries a readable name, used for the test name and
-// printed instead of the row's bytes when a case fails.
-struct RowName {
-    template <typename Row>
-    std::string operator()(const testing::TestParamInfo<Row>& info) const
-    {
-        return info.param.name;
-    }
-};
-
-template <typename Row>
-    requires requires(const Row& row) { row.name; }
-void PrintTo(const Row& row, std::ostream* os)
-{
-    *os << row.name;
-}
+using testing_support::PrintTo;
+using testing_support::RowName;
 
 // --- Colours ---------------------------------------------------------------
 

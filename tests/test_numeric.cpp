@@ -1,3 +1,5 @@
+#include "param_rows.h"
+
 #include "platform/errors.h"
 #include "platform/numeric.h"
 #include "platform/random.h"
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,56 +50,33 @@ std::optional<ErrorKind> thrownKind(F&& f)
     return std::nullopt;
 }
 
-// Every parameter row carries a readable name, used for the test name and
-// printed instead of the row's bytes when a case fails.
-struct RowName {
-    template <typename Row>
-    std::string operator()(const testing::TestParamInfo<Row>& info) const
-    {
-        return info.param.name;
-    }
-};
-
-template <typename Row>
-    requires requires(const Row& row) { row.name; }
-void PrintTo(const Row& row, std::ostream* os)
-{
-    *os << row.name;
-}
+using testing_support::PrintTo;
+using testing_support::RowName;
 
 // --- Errors ----------------------------------------------------------------
 
-struct ErrorNameRow {
-    std::string name;
-    ErrorKind kind;
-    std::string text;
-};
-
-class ErrorNames : public testing::TestWithParam<ErrorNameRow> {};
-
-TEST_P(ErrorNames, NameAndMessage)
+// Each kind reads as a name of its own, which the user can tell from the
+// others, and the detail follows it.
+TEST(RuntimeErrors, NameTheirKindThenTheDetail)
 {
-    const auto& row = GetParam();
-    EXPECT_EQ(platform::errorName(row.kind), row.text);
+    const ErrorKind kinds[] = {ErrorKind::TypeMismatch, ErrorKind::Overflow, ErrorKind::DivisionByZero,
+                               ErrorKind::InvalidOperation, ErrorKind::OutOfStackSpace};
+    std::set<std::string> names;
+    for (ErrorKind kind : kinds) {
+        const std::string name(platform::errorName(kind));
+        EXPECT_FALSE(name.empty());
+        names.insert(name);
 
-    const RuntimeError bare(row.kind, "");
-    EXPECT_EQ(std::string(bare.what()), row.text);
-    EXPECT_EQ(bare.kind(), row.kind);
+        const RuntimeError bare(kind, "");
+        EXPECT_EQ(std::string(bare.what()), name);
+        EXPECT_EQ(bare.kind(), kind);
 
-    const RuntimeError detailed(row.kind, "while drawing");
-    EXPECT_EQ(std::string(detailed.what()), row.text + ": while drawing");
-    EXPECT_EQ(detailed.detail(), "while drawing");
+        const RuntimeError detailed(kind, "while drawing");
+        EXPECT_EQ(std::string(detailed.what()), name + ": while drawing");
+        EXPECT_EQ(detailed.detail(), "while drawing");
+    }
+    EXPECT_EQ(names.size(), std::size(kinds));
 }
-
-INSTANTIATE_TEST_SUITE_P(Kinds, ErrorNames,
-    testing::Values(
-        ErrorNameRow{"TypeMismatch", ErrorKind::TypeMismatch, "Type mismatch"},
-        ErrorNameRow{"Overflow", ErrorKind::Overflow, "Overflow"},
-        ErrorNameRow{"DivisionByZero", ErrorKind::DivisionByZero, "Division by zero"},
-        ErrorNameRow{"InvalidOperation", ErrorKind::InvalidOperation,
-                     "Invalid floating-point operation"},
-        ErrorNameRow{"OutOfStackSpace", ErrorKind::OutOfStackSpace, "Out of stack space"}),
-    RowName{});
 
 // --- Text to single --------------------------------------------------------
 

@@ -24,12 +24,6 @@ QWidget* widgetOf(Form1& form, const platform::ControlDesign& c)
     return form.window().control(c.name, c.index);
 }
 
-QImage sourceVisible(Form1& form)
-{
-    return visiblePart(builtIn("source-400x308.bmp"), form.PicFrom(0).innerWidthPixels(),
-                       form.PicFrom(0).innerHeightPixels());
-}
-
 // Ends the run once the source picture has been replaced `iterations` times.
 void endAfterIterations(Harness& h, int iterations)
 {

@@ -7,6 +7,8 @@
 
 #include "x_session.h"
 
+#include "tests/param_rows.h"
+
 #include "maps/channel_maps.h"
 #include "maps/colour.h"
 #include "platform/numeric.h"
@@ -36,6 +38,7 @@ using e2e::Clock;
 using e2e::milliseconds;
 using maps::ChannelOutcome;
 using maps::Solution;
+using testing_support::PrintTo;
 
 // Generous: they only bound how long a broken program keeps a scenario
 // waiting. A working one meets every condition in well under a second.
@@ -629,29 +632,16 @@ TEST_F(Corvane, HyperincursionShowsASolutionAndItsReconstruction)
     EXPECT_FALSE(compare(screen, kSource.designInner(), sourceArea())) << "PicFrom(0) changed";
 }
 
-// ---- Parameters that are not numbers
+// ---- A parameter that is not a number
 
-struct ErrorRow {
-    std::string name;
-    std::string text;
-    std::string_view button;
-};
-
-void PrintTo(const ErrorRow& row, std::ostream* os)
+// What only a real screen shows (the window tests check the error itself for
+// every button and text): a message box, a second window titled "Corvane",
+// reports the error over the window, nothing is drawn, Return dismisses it,
+// and the program still draws afterwards.
+TEST_F(Corvane, ParameterErrorIsReportedAndReturnDismissesIt)
 {
-    *os << row.name;
-}
-
-class ParameterError : public Corvane, public testing::WithParamInterface<ErrorRow> {};
-
-// A message box (a second window titled "Corvane") reports the error, nothing
-// is drawn, and once Return has dismissed it the program still answers.
-TEST_P(ParameterError, IsReportedAndNothingIsDrawn)
-{
-    if (!GetParam().text.empty()) {
-        ASSERT_NO_FATAL_FAILURE(enterParameter(GetParam().text));
-    }
-    press(GetParam().button);
+    ASSERT_NO_FATAL_FAILURE(enterParameter("abc"));
+    press("cmdGo");
 
     std::optional<e2e::WindowGeometry> box;
     const auto deadline = Clock::now() + kWindowTimeout;
@@ -693,13 +683,6 @@ TEST_P(ParameterError, IsReportedAndNothingIsDrawn)
 
     expectIncursionDraws("4");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ParameterError,
-    testing::Values(ErrorRow{"EmptyLogistic", "", "cmdGo"}, ErrorRow{"EmptyIncursion", "", "cmdGo1"},
-                    ErrorRow{"EmptyHyperincursion", "", "cmdGo2"}, ErrorRow{"AbcLogistic", "abc", "cmdGo"},
-                    ErrorRow{"AbcIncursion", "abc", "cmdGo1"}, ErrorRow{"AbcHyperincursion", "abc", "cmdGo2"}),
-    [](const testing::TestParamInfo<ErrorRow>& info) { return info.param.name; });
 
 // ---- Restart
 
@@ -747,11 +730,6 @@ struct EndingRow {
     bool closeBox; // else the Quit button
 };
 
-void PrintTo(const EndingRow& row, std::ostream* os)
-{
-    *os << row.name;
-}
-
 class Ending : public Corvane, public testing::WithParamInterface<EndingRow> {};
 
 // The program ends with status 0 during a run. How long it takes is printed,
@@ -782,6 +760,6 @@ TEST_P(Ending, DuringLogisticRunExitsWithZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Ending, testing::Values(EndingRow{"QuitButton", false}, EndingRow{"CloseBox", true}),
-                         [](const testing::TestParamInfo<EndingRow>& info) { return info.param.name; });
+                         testing_support::RowName{});
 
 } // namespace

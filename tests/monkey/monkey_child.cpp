@@ -4,7 +4,7 @@
 // beyond the runtime's limit), then "Quit". The program ends the way it always
 // does, through the runtime's terminate path (QCoreApplication::exit(0)), so
 // main returns app.exec(). Exit status 0 means: Quit ended it after every
-// action, and every error reported was of a declared kind.
+// action, and every error reported was one that the presses can meet.
 //
 //   monkey_child --seed N --actions N      (QT_QPA_PLATFORM=offscreen)
 
@@ -62,19 +62,6 @@ private:
 enum Button { Go, Go1, Go2, RestartButton, Quit, ButtonCount };
 constexpr std::array<const char*, ButtonCount> kButtonNames{"cmdGo", "cmdGo1", "cmdGo2", "Restart", "cmdQuit"};
 
-bool declaredKind(ErrorKind kind)
-{
-    switch (kind) {
-    case ErrorKind::TypeMismatch:
-    case ErrorKind::Overflow:
-    case ErrorKind::DivisionByZero:
-    case ErrorKind::InvalidOperation:
-    case ErrorKind::OutOfStackSpace:
-        return true;
-    }
-    return false;
-}
-
 class Monkey final : public QObject {
 public:
     Monkey(Form1& form, Runtime& runtime, std::uint64_t seed, int actions)
@@ -82,21 +69,38 @@ public:
     {
     }
 
-    // Form1::Services::report: every error must be of a declared kind, and
-    // each kind must fit what raised it.
+    // Form1::Services::report: every error must be one that the presses can
+    // meet. A "Go" refuses a parameter that is not a number (type mismatch) or
+    // lies beyond the single range (overflow); the logistic map overflows 16
+    // bits for an a below -512, the incursive map for a negative a, which can
+    // also make it divide by zero; a press too deep is refused (out of stack
+    // space). No parameter a handler hands on makes a map undefined (the
+    // hyperincursive map gets an a of at least 4), so an invalid operation is
+    // never one of them.
     void report(const platform::RuntimeError& error)
     {
         const int k = int(error.kind());
-        if (!declaredKind(error.kind())) {
-            violation("an error of undeclared kind %d: %s", k, error.what());
-            return;
-        }
         ++errors_[std::size_t(k)];
         const bool aboutParameter = std::strstr(error.what(), "bifurcation parameter") != nullptr;
-        if (aboutParameter && error.kind() != ErrorKind::TypeMismatch && error.kind() != ErrorKind::Overflow)
-            violation("a parameter error of kind %d: %s", k, error.what());
-        if (error.kind() == ErrorKind::OutOfStackSpace && runtime_.depth() < Runtime::kMaxNesting)
-            violation("out of stack space at depth %d: %s", runtime_.depth(), error.what());
+        switch (error.kind()) {
+        case ErrorKind::TypeMismatch:
+            if (!aboutParameter)
+                violation("a type mismatch not about the parameter: %s", error.what());
+            break;
+        case ErrorKind::Overflow:
+            break;
+        case ErrorKind::DivisionByZero:
+            if (aboutParameter)
+                violation("a division by zero in reading the parameter: %s", error.what());
+            break;
+        case ErrorKind::InvalidOperation:
+            violation("an invalid operation: %s", error.what());
+            break;
+        case ErrorKind::OutOfStackSpace:
+            if (runtime_.depth() < Runtime::kMaxNesting)
+                violation("out of stack space at depth %d: %s", runtime_.depth(), error.what());
+            break;
+        }
     }
 
     void start()
