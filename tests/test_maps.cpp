@@ -876,6 +876,49 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PassFailure,
         PassFailureRow{"conversion_outside_int16", conversionFailure(FloatStatus::Ok, true), ErrorKind::Overflow}),
     RowName{});
 
+// The walk's counters and bounds are 16-bit: a bound of 32767 is walked to
+// its end, and the addition after its last column or row overflows.
+struct CounterRow {
+    std::string name;
+    float width;  // inner size of the source, in pixels
+    float height;
+    int pumps;
+    std::size_t rowsDrawn;
+    bool overflows;
+};
+
+class PassCounters : public testing::TestWithParam<CounterRow> {};
+
+TEST_P(PassCounters, AreSixteenBits)
+{
+    const auto& row = GetParam();
+    FakeBox source = sourceBox(1, 1);
+    source.width = row.width;
+    source.height = row.height;
+    FakeBox target(1, 1, kSentinel);
+    maps::FixedMapper mapper = invertingMapper();
+    int pumps = 0;
+    std::optional<ErrorKind> kind;
+    try {
+        runPass(source, target, mapper, [&] { ++pumps; });
+    } catch (const RuntimeError& e) {
+        kind = e.kind();
+    }
+    EXPECT_EQ(kind, row.overflows ? std::optional(ErrorKind::Overflow) : std::nullopt);
+    EXPECT_EQ(pumps, row.pumps);
+    EXPECT_EQ(target.drawnRows.size(), row.rowsDrawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, PassCounters,
+    testing::Values(
+        CounterRow{"column_bound_32766_completes", 32766, 0, 1, 1, false},
+        CounterRow{"column_bound_32767_overflows_after_the_last_column", 32767, 0, 0, 1, true},
+        CounterRow{"column_bound_beyond_16_bits_overflows_when_read", 32767.5f, 0, 0, 0, true},
+        CounterRow{"row_bound_32766_completes", 0, 32766, 32767, 32767, false},
+        CounterRow{"row_bound_32767_overflows_after_the_last_row", 0, 32767, 32768, 32768, true},
+        CounterRow{"row_bound_beyond_16_bits_overflows_when_read", 0, 32768, 0, 0, true}),
+    RowName{});
+
 // Hands out an inverting table until the first pump, an identity one after.
 class SwitchingMapper final : public maps::RowMapper {
 public:

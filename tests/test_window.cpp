@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <cstring>
+
 using namespace testing_support;
 using platform::ControlKind;
 using platform::ErrorKind;
@@ -39,6 +41,33 @@ void endAfterIterations(Harness& h, int iterations)
     });
 }
 
+// Presses a "Go" button, with `text` typed, from the outer pass's pump after
+// row `row`: pump 1 is the start's, pump r + 2 follows row r. The pumps of
+// the nested handler go to `nestedPump`.
+void pressNestedAfterRow(Harness& h, int row, QPushButton& (Form1::*button)(), const QString& text,
+                         std::function<void()> nestedPump = {})
+{
+    auto outerPumps = std::make_shared<int>(0);
+    h.onPump([&h, row, button, text, nestedPump, outerPumps] {
+        if (h.runtime.depth() > 1) {
+            if (nestedPump)
+                nestedPump();
+        } else if (++*outerPumps == row + 2) {
+            h.type(text);
+            h.click((*h.form.*button)());
+        }
+    });
+}
+
+// Rows 0 to lastRow of `above` over the rest of `below`.
+QImage rowsOver(const QImage& above, int lastRow, const QImage& below)
+{
+    QImage combined = below.copy();
+    for (int y = 0; y <= lastRow && y < combined.height(); ++y)
+        std::memcpy(combined.scanLine(y), above.constScanLine(y), std::size_t(combined.bytesPerLine()));
+    return combined;
+}
+
 } // namespace
 
 class WindowTest : public QObject {
@@ -52,6 +81,8 @@ private slots:
     void focusOrderAndStacking();
     void startState();
     void onlyTheButtonsStartAnything();
+    void handlerSteps_data();
+    void handlerSteps();
 
     void logisticTwoIterations();
     void logisticParameterAboveFour_data();
@@ -59,6 +90,7 @@ private slots:
     void parameterErrors_data();
     void parameterErrors();
     void logisticOverflowKeepsDrawnRows();
+    void nestedGoChangesTheParameterOfTheRunBeneath();
     void pixelsBeyondTheInnerArea();
 
     void incursionOnce();
@@ -220,6 +252,80 @@ void WindowTest::onlyTheButtonsStartAnything()
     QVERIFY(pumps > 0);
 }
 
+// What each "Go" does around its passes, seen from its event pumps: a press
+// that ends after its first iteration, the other two Go buttons disabled
+// before it and every Go button disabled at every pump, so that each step
+// that enables one shows.
+void WindowTest::handlerSteps_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("passes");
+    QTest::addColumn<int>("pumpsBesidePasses");
+    QTest::addColumn<bool>("preparedAtFirstPump");
+    QTest::addColumn<float>("param2AtFirstPump");
+    QTest::addColumn<QStringList>("enabledAtLastPump");
+    QTest::newRow("cmdGo: pumps before its pass, disables itself")
+        << "cmdGo" << 1 << 2 << false << 0.0f << QStringList{};
+    QTest::newRow("cmdGo1: pumps before its pass, enables cmdGo after it")
+        << "cmdGo1" << 1 << 2 << false << 0.0f << QStringList{"cmdGo"};
+    QTest::newRow("cmdGo2: no pump before its passes, enables cmdGo2 after them")
+        << "cmdGo2" << 2 << 1 << true << 1.0f << QStringList{"cmdGo2"};
+}
+
+void WindowTest::handlerSteps()
+{
+    QFETCH(QString, button);
+    QFETCH(int, passes);
+    QFETCH(int, pumpsBesidePasses);
+    QFETCH(bool, preparedAtFirstPump);
+    QFETCH(float, param2AtFirstPump);
+    QFETCH(QStringList, enabledAtLastPump);
+    Harness h;
+    const QStringList goButtons{"cmdGo", "cmdGo1", "cmdGo2"};
+    const auto go = [&](const QString& name) -> QPushButton& { return h.form->window().button(name.toStdString()); };
+    const auto enabled = [&] {
+        QStringList on;
+        for (const QString& b : goButtons)
+            if (go(b).isEnabled())
+                on << b;
+        return on;
+    };
+    PictureBox& target = h.form->PicTo(int(goButtons.indexOf(button)));
+    struct Pump {
+        bool hourglass;
+        QStringList enabled;
+        bool targetPrepared;
+        float param2;
+    };
+    std::vector<Pump> pumps;
+    h.onPump([&] {
+        pumps.push_back({h.form->mousePointer() == platform::kHourglassPointer, enabled(), target.autoRedraw(),
+                         h.form->param2});
+        h.form->param2 = 0; // the run ends after its first iteration
+        for (const QString& b : goButtons)
+            go(b).setEnabled(false);
+    });
+    for (const QString& b : goButtons)
+        if (b != button)
+            go(b).setEnabled(false);
+    h.type("4");
+    h.click(go(button));
+    QVERIFY(h.settle());
+    QVERIFY(h.errors.empty());
+
+    // A pass pumps once after each row, one row beyond the inner area included.
+    const int rows = sourceVisible(*h.form).height() + 1;
+    QCOMPARE(int(pumps.size()), passes * rows + pumpsBesidePasses);
+    QCOMPARE(pumps.front().enabled, goButtons);
+    QCOMPARE(pumps.front().targetPrepared, preparedAtFirstPump);
+    QCOMPARE(pumps.front().param2, param2AtFirstPump);
+    // The hourglass from the start to the end of the first iteration.
+    for (std::size_t i = 0; i + 1 < pumps.size(); ++i)
+        QVERIFY2(pumps[i].hourglass, qPrintable(QString("no hourglass at pump %1").arg(i + 1)));
+    QVERIFY(!pumps.back().hourglass);
+    QCOMPARE(pumps.back().enabled, enabledAtLastPump);
+}
+
 void WindowTest::logisticTwoIterations()
 {
     Harness h;
@@ -347,6 +453,30 @@ void WindowTest::logisticOverflowKeepsDrawnRows()
     QCOMPARE(h.form->mousePointer(), platform::kDefaultPointer);
 }
 
+// A "Go" pressed during a logistic run stores its own a into param, which
+// the run beneath shares once it goes on.
+void WindowTest::nestedGoChangesTheParameterOfTheRunBeneath()
+{
+    Harness h;
+    const QImage start = sourceVisible(*h.form);
+    constexpr int kNestAfterRow = 100;
+    // Both runs end after their first iteration.
+    pressNestedAfterRow(h, kNestAfterRow, &Form1::cmdGo, "3.7", [&h] { h.form->param2 = 0; });
+    h.type("2.5");
+    h.click(h.form->cmdGo());
+    QVERIFY(h.settle());
+    QVERIFY(h.errors.empty());
+
+    // The nested run drew its whole iteration from the built-in picture and
+    // made it the source; the run beneath then drew its remaining rows from
+    // that source, with a = 3.7.
+    const Variant a = Variant::fromSingle(3.7f);
+    const auto logistic = [&a](std::int16_t c) { return maps::logisticChannel(a, c); };
+    const QImage nested = mapped(start, logistic);
+    QCOMPARE(h.form->PicFrom(0).picture(), rowsOver(nested, kNestAfterRow, mapped(nested, logistic)));
+    QCOMPARE(h.form->param, a);
+}
+
 void WindowTest::pixelsBeyondTheInnerArea()
 {
     Harness h;
@@ -400,27 +530,15 @@ void WindowTest::incursionNestedInIncursion()
 {
     Harness h;
     const QImage start = sourceVisible(*h.form);
-    constexpr int kNestAfterRow = 100; // the outer pass's pump after this row
-    int pumps = 0;
-    h.onPump([&] {
-        // Pump 1 is the start's; pump r + 2 follows row r.
-        if (++pumps == kNestAfterRow + 2) {
-            h.type("1");
-            h.click(h.form->cmdGo1());
-        }
-    });
+    constexpr int kNestAfterRow = 100;
+    pressNestedAfterRow(h, kNestAfterRow, &Form1::cmdGo1, "1");
     h.type("4");
     h.click(h.form->cmdGo1());
     QVERIFY(h.settle());
 
     const QImage outer = mapped(start, [](std::int16_t c) { return maps::incursiveChannel(4.0f, c); });
     const QImage nested = mapped(start, [](std::int16_t c) { return maps::incursiveChannel(1.0f, c); });
-    const QImage shown = h.form->PicTo(1).image();
-    for (int y = 0; y < start.height(); ++y) {
-        const QImage& expected = y <= kNestAfterRow ? nested : outer;
-        QVERIFY2(memcmp(shown.constScanLine(y), expected.constScanLine(y), start.width() * 4) == 0,
-                 qPrintable(QString("row %1").arg(y)));
-    }
+    QCOMPARE(h.form->PicTo(1).image(), rowsOver(nested, kNestAfterRow, outer));
     QVERIFY(h.errors.empty());
 }
 
