@@ -76,6 +76,10 @@ class WindowTest : public QObject {
 private slots:
     void design_data();
     void design();
+    void placements_data();
+    void placements();
+    void captions_data();
+    void captions();
     void captionBlanks_data();
     void captionBlanks();
     void focusOrderAndStacking();
@@ -149,6 +153,76 @@ void WindowTest::design()
         break;
     }
     }
+}
+
+// The design test above walks the very table the window is built from, so a
+// slip in that table would pass it. These rows are written out anew from the
+// design: twips, converted to pixels.
+void WindowTest::placements_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QList<int>>("twips"); // left, top, width, height
+    QTest::newRow("PicTo(3)") << "PicTo" << 3 << QList<int>{10200, 5280, 3252, 3852};
+    QTest::newRow("cmdGo") << "cmdGo" << -1 << QList<int>{3360, 4080, 1452, 612};
+    QTest::newRow("Restart") << "Restart" << -1 << QList<int>{13440, 3480, 1332, 612};
+    QTest::newRow("txtBrightness") << "txtBrightness" << -1 << QList<int>{13440, 1560, 612, 444};
+    QTest::newRow("PicFrom(0)") << "PicFrom" << 0 << QList<int>{360, 360, 4812, 3612};
+    QTest::newRow("Label2(0)") << "Label2" << 0 << QList<int>{720, 4680, 2052, 612};
+    QTest::newRow("Label1") << "Label1" << -1 << QList<int>{10800, 1560, 2652, 492};
+}
+
+void WindowTest::placements()
+{
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    QFETCH(QList<int>, twips);
+    Harness h;
+    using platform::twipsToPixels;
+    QCOMPARE(h.form->window().control(name.toStdString(), index)->geometry(),
+             QRect(twipsToPixels(twips[0]), twipsToPixels(twips[1]), twipsToPixels(twips[2]),
+                   twipsToPixels(twips[3])));
+}
+
+void WindowTest::captions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("cmdGo2") << "cmdGo2" << -1 << "Go";
+    QTest::newRow("cmdGo") << "cmdGo" << -1 << "Go";
+    QTest::newRow("cmdGo1") << "cmdGo1" << -1 << "Go";
+    QTest::newRow("Restart") << "Restart" << -1 << "Restart";
+    QTest::newRow("cmdQuit") << "cmdQuit" << -1 << "Quit";
+    QTest::newRow("Label2(5)") << "Label2" << 5
+        << "If a > 4 then a =4 in the logistic map                                 If a < 4 then a = 4 in the "
+           "hyperincursive equation";
+    QTest::newRow("Label2(1)") << "Label2" << 1
+        << "The receiver observes the representation at the network using incursion.                        "
+           "                       The original signal is reconstructed. ";
+    QTest::newRow("Label2(4)") << "Label2" << 4
+        << "Social systems can use hyperincursion for the communication of meaning:       x(t) = a x(t+1) [1 - "
+           "x(t+1)]    (Two solutions are possible.)";
+    QTest::newRow("Label2(3)") << "Label2" << 3 << "Using the logistic map:          x(t) = a x(t+1) [1 - x(t+1)]";
+    QTest::newRow("Label2(2)") << "Label2" << 2
+        << "Individual observers can give meaning to events using incursion:                                     "
+           "x(t) = a x(t) [1 - x(t+1)]";
+    QTest::newRow("Label2(0)") << "Label2" << 0
+        << "1 < a < 3: transitions;                  3 < a < 3.57: oscillations;           3.57 < a < 4 chaos";
+    QTest::newRow("Label1") << "Label1" << -1 << "bifurcation parameter";
+}
+
+void WindowTest::captions()
+{
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    QFETCH(QString, caption);
+    Harness h;
+    QWidget* w = h.form->window().control(name.toStdString(), index);
+    if (auto* label = qobject_cast<QLabel*>(w))
+        QCOMPARE(label->text(), caption);
+    else
+        QCOMPARE(qobject_cast<QPushButton*>(w)->text(), caption);
 }
 
 void WindowTest::captionBlanks_data()
