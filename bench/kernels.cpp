@@ -12,6 +12,7 @@
 #include "maps/colour.h"
 #include "platform/numeric.h"
 #include "platform/picturebox.h"
+#include "platform/twips.h"
 
 #include <benchmark/benchmark.h>
 
@@ -122,9 +123,9 @@ struct Case {
 std::unique_ptr<PictureBox> boxShowing(const QImage& picture, bool drawnOn)
 {
     auto box = std::make_unique<PictureBox>();
-    const float twips = 15.0f;
-    box->setOuterGeometry(0, 0, (picture.width() + 2 * PictureBox::kBorder) * twips,
-                          (picture.height() + 2 * PictureBox::kBorder) * twips);
+    constexpr int twips = platform::kTwipsPerPixel;
+    box->setOuterGeometry(0, 0, float((picture.width() + 2 * PictureBox::kBorder) * twips),
+                          float((picture.height() + 2 * PictureBox::kBorder) * twips));
     box->setPicture(picture);
     box->setAutoRedraw(drawnOn);
     box->setScaleMode(PictureBox::kScalePixels);
