@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <qdrawutil.h>
 
-#include <cmath>
+#include <algorithm>
 
 namespace platform {
 

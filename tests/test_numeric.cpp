@@ -282,7 +282,7 @@ TEST_P(FloorInt16, RoundsDown)
 }
 
 // The walk's bounds raise the overflow as a run-time error.
-TEST(NearestInt16, RaisingFormThrowsOverflowNamingTheValue)
+TEST(NearestInt16Raising, ThrowsOverflowNamingTheValue)
 {
     EXPECT_EQ(platform::nearestInt16(236.5), 236);
     try {
