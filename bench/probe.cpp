@@ -22,6 +22,7 @@
 #include "platform/picturebox.h"
 #include "platform/runtime.h"
 #include "window/form1.h"
+#include "tests/resident_memory.h"
 #include "xdotool.h"
 
 #include <QAbstractEventDispatcher>
@@ -43,7 +44,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
@@ -55,17 +55,6 @@ namespace {
 double nowMs()
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-long statusKiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-    return -1;
 }
 
 double percentile(std::vector<double> v, double p)
@@ -177,7 +166,7 @@ private:
 
     void beginRun()
     {
-        rssStart_ = statusKiB("VmRSS");
+        rssStart_ = testing_support::residentKiB();
         form_.txtBrightness().setText(QStringLiteral("3.7"));
         phase_ = Phase::Iterating;
         // Pressed as a person presses it: a real X click, delivered by the event loop.
@@ -228,7 +217,7 @@ private:
         floorSinceStart_ = false;
         ++iterations_;
         if (iterations_ == kIterationsForMemory)
-            rssAfterIterations_ = statusKiB("VmRSS");
+            rssAfterIterations_ = testing_support::residentKiB();
 
         const int measured = iterations_ - kWarmUp;
         if (measured > 0 && measured % kPerRound == 0 && floorRounds_ < kRounds) {
@@ -397,7 +386,7 @@ private:
         restartMs_.push_back(nowMs() - restartSent_.load());
         const int done = restartsDone_.load() + 1;
         if (done % 100 == 0) {
-            rssRestarts_.push_back(statusKiB("VmRSS"));
+            rssRestarts_.push_back(testing_support::residentKiB());
             const struct mallinfo2 m = mallinfo2();
             heapInUse_.push_back(long((m.uordblks + m.hblkhd) / 1024));
         }
@@ -408,10 +397,9 @@ private:
 
     void report() const
     {
-        std::printf("== window (Qt %s, platform %s, %s, row kernel %s%s%s)\n", qVersion(),
+        std::printf("== window (Qt %s, platform %s, %s%s%s)\n", qVersion(),
                     qPrintable(QGuiApplication::platformName()),
                     QAbstractEventDispatcher::instance()->metaObject()->className(),
-                    maps::rowKernel() == maps::RowKernel::Avx512Vbmi ? "avx512vbmi" : "portable",
                     deliverPosted ? ", pump delivers posted events" : "",
                     clearPixmapCache ? ", pixmap cache cleared at Restart" : "");
         std::printf("-- a full logistic iteration (a = 3.7, 318x238 positions) against the pump-and-paint floor\n");
@@ -476,7 +464,7 @@ private:
                         double(rssRestarts_.back() - rssRestarts_.front()) / double((rssRestarts_.size() - 1) * 100));
         std::printf("Restart click -> new window exposed ms: p50 %.2f  p99 %.2f  (%zu presses, %d missed)\n",
                     percentile(restartMs_, 50), percentile(restartMs_, 99), restartMs_.size(), restartMisses_);
-        std::printf("peak VmHWM %.1f MiB\n", statusKiB("VmHWM") / 1024.0);
+        std::printf("peak VmHWM %.1f MiB\n", testing_support::memoryStatusKiB("VmHWM") / 1024.0);
     }
 
     platform::Runtime& runtime_;

@@ -11,6 +11,8 @@
 //  - resident memory after start and every 100 of RESTARTS Restart presses;
 //  - Quit ends it with status 0.
 
+#include "platform/twips.h"
+#include "tests/resident_memory.h"
 #include "xdotool.h"
 
 #include <QImage>
@@ -58,13 +60,12 @@ constexpr Box kBoxes[] = {
     {"PicTo(3)", 10200, 5280, 3252, 3852, "reconstruction-261x313.bmp"},
 };
 constexpr int kBorder = 2;
-int px(int twips) { return int(std::lround(twips / 15.0)); }
 
 // Controls clicked, by the centre of their design rectangle.
 struct Spot {
     int leftTwips, topTwips, widthTwips, heightTwips;
-    int x() const { return px(leftTwips) + px(widthTwips) / 2; }
-    int y() const { return px(topTwips) + px(heightTwips) / 2; }
+    int x() const { return platform::twipsToPixels(leftTwips) + platform::twipsToPixels(widthTwips) / 2; }
+    int y() const { return platform::twipsToPixels(topTwips) + platform::twipsToPixels(heightTwips) / 2; }
 };
 constexpr Spot kRestart{13440, 3480, 1332, 612};
 constexpr Spot kParameter{13440, 1560, 612, 444};
@@ -163,12 +164,12 @@ std::vector<Sample> samplesOf(const std::string& picturesDir)
             std::fprintf(stderr, "corvane_watch: cannot read %s/%s\n", picturesDir.c_str(), box.picture);
             std::exit(2);
         }
-        const int innerW = std::min(px(box.widthTwips) - 2 * kBorder, picture.width());
-        const int innerH = std::min(px(box.heightTwips) - 2 * kBorder, picture.height());
+        const int innerW = std::min(platform::twipsToPixels(box.widthTwips) - 2 * kBorder, picture.width());
+        const int innerH = std::min(platform::twipsToPixels(box.heightTwips) - 2 * kBorder, picture.height());
         for (int j = 1; j <= 3; ++j)
             for (int i = 1; i <= 3; ++i) {
                 const int x = innerW * i / 4, y = innerH * j / 4;
-                samples.push_back({px(box.leftTwips) + kBorder + x, px(box.topTwips) + kBorder + y,
+                samples.push_back({platform::twipsToPixels(box.leftTwips) + kBorder + x, platform::twipsToPixels(box.topTwips) + kBorder + y,
                                    picture.pixel(x, y) & 0xffffffu});
             }
     }
@@ -209,16 +210,6 @@ CpuTimes cpuTimes(pid_t pid)
         closedir(dir);
     }
     return t;
-}
-
-long rssKiB(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
 }
 
 
@@ -278,7 +269,7 @@ int main(int argc, char* argv[])
     std::printf("== real program (%s)\n", program.c_str());
     std::printf("start -> window shown with its pictures: %.1f ms (goal < 300)\n", shownMs);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const long rssStart = rssKiB(pid);
+    const long rssStart = testing_support::residentKiB(pid);
 
     // Where the window's client area lies on the screen, for the clicks.
     Origin origin;
@@ -303,7 +294,7 @@ int main(int argc, char* argv[])
         const Box& target = kBoxes[1];
         std::vector<std::size_t> frames;
         for (int i = 0; i < 50; ++i) {
-            frames.push_back(screen.lineHash(*first, px(target.leftTwips) + kBorder, px(target.topTwips) + kBorder + 100, 317));
+            frames.push_back(screen.lineHash(*first, platform::twipsToPixels(target.leftTwips) + kBorder, platform::twipsToPixels(target.topTwips) + kBorder + 100, 317));
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         std::sort(frames.begin(), frames.end());
@@ -347,7 +338,7 @@ int main(int argc, char* argv[])
         restartMs.push_back(nowMs() - t);
         current = next;
         if (i % 100 == 0) {
-            rss.push_back(rssKiB(pid));
+            rss.push_back(testing_support::residentKiB(pid));
             std::printf(" %d:%.1f", i, rss.back() / 1024.0);
             std::fflush(stdout);
         }

@@ -7,6 +7,7 @@
 
 #include "maps/channel_maps.h"
 #include "maps/channel_table.h"
+#include "maps/colour.h"
 #include "platform/errors.h"
 #include "platform/numeric.h"
 
@@ -26,15 +27,6 @@ using platform::FloatStatus;
 namespace {
 
 constexpr std::uint32_t kBlack = 0xff000000u;
-
-ErrorKind kindOf(FloatStatus s)
-{
-    return s == FloatStatus::DivisionByZero ? ErrorKind::DivisionByZero
-        : s == FloatStatus::Invalid         ? ErrorKind::InvalidOperation
-                                            : ErrorKind::Overflow;
-}
-
-std::uint32_t clampByte(std::int16_t v) { return v < 0 ? 0u : v > 255 ? 255u : std::uint32_t(v); }
 
 struct Expected {
     std::vector<std::uint32_t> target;
@@ -57,17 +49,18 @@ Expected evaluate(const std::function<ChannelOutcome(std::int16_t)>& map, const 
             o[i] = map(std::int16_t(channels[i]));
         for (int i = 0; i < 3 && e.column < 0; ++i)
             if (o[i].mapStatus != FloatStatus::Ok)
-                e = {{}, c, kindOf(o[i].mapStatus), channels[i]};
+                e = {{}, c, platform::errorKindOf(o[i].mapStatus), channels[i]};
         for (int i = 0; i < 3 && e.column < 0; ++i) {
             if (o[i].conversionStatus != FloatStatus::Ok)
-                e = {{}, c, kindOf(o[i].conversionStatus), channels[i]};
+                e = {{}, c, platform::errorKindOf(o[i].conversionStatus), channels[i]};
             else if (o[i].conversionOverflow)
                 e = {{}, c, ErrorKind::Overflow, channels[i]};
         }
         if (e.column >= 0)
             break;
         if (std::size_t(c) < target.size())
-            target[c] = kBlack | clampByte(o[0].value) << 16 | clampByte(o[1].value) << 8 | clampByte(o[2].value);
+            target[c] = kBlack | std::uint32_t(maps::clampChannel(o[0].value)) << 16
+                | std::uint32_t(maps::clampChannel(o[1].value)) << 8 | maps::clampChannel(o[2].value);
     }
     e.target = std::move(target);
     return e;
@@ -103,9 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t targetLength = in.ConsumeIntegralInRange<std::size_t>(0, 40);
     const int positions = in.ConsumeIntegralInRange<int>(-3, 44);
     const std::uint32_t sentinel = in.ConsumeIntegral<std::uint32_t>();
-    // Every row loop this processor runs is fuzzed, not only the fastest.
-    const auto kernel = in.ConsumeBool() ? maps::RowKernel::Avx512Vbmi : maps::RowKernel::Portable;
-    maps::setRowKernel(maps::rowKernelRuns(kernel) ? kernel : maps::RowKernel::Portable);
     std::vector<std::uint32_t> source(sourceLength);
     for (std::uint32_t& p : source)
         p = in.ConsumeIntegral<std::uint32_t>();

@@ -1,7 +1,6 @@
 #include "channel_maps.h"
 
 #include <cmath>
-#include <limits>
 
 namespace maps {
 
@@ -9,19 +8,16 @@ using platform::FloatStatus;
 
 namespace {
 
-// Converts a scaled value the way the nearest-integer passes do, recording
-// rather than throwing so a whole table can be built ahead of the walk.
-void convertNearest(double scaled, ChannelOutcome& out)
+// The status of the scaled value is tested before it is converted, as after
+// every floating step of a map.
+void convertScaled(double scaled, platform::Rounding rounding, ChannelOutcome& out)
 {
     out.conversionStatus = platform::resultStatus(scaled);
     if (out.conversionStatus != FloatStatus::Ok)
         return;
-    const double rounded = std::nearbyint(scaled);
-    if (rounded < -32768.0 || rounded > 32767.0) {
-        out.conversionOverflow = true;
-        return;
-    }
-    out.value = static_cast<std::int16_t>(rounded);
+    const platform::Int16Conversion converted = platform::toInt16(scaled, rounding);
+    out.value = converted.value;
+    out.conversionOverflow = converted.overflow;
 }
 
 } // namespace
@@ -32,17 +28,9 @@ ChannelOutcome logisticChannel(const platform::Variant& param, std::int16_t chan
     const double x = static_cast<double>(channel) / 256.0;
     const double oneMinusX = 1.0 - x;
     const double y = param.times(x).times(oneMinusX).toDouble();
-    const double scaled = y * 256.0;
-    out.conversionStatus = platform::resultStatus(scaled);
-    if (out.conversionStatus != FloatStatus::Ok)
-        return out;
-    const double floored = std::floor(scaled);
-    if (floored < -32768.0 || floored > 32767.0) {
-        out.conversionOverflow = true;
-        return out;
-    }
-    const auto o = static_cast<std::int16_t>(floored);
-    out.value = o > 255 ? std::int16_t{255} : o;
+    convertScaled(y * 256.0, platform::Rounding::Floor, out);
+    if (out.value > 255)
+        out.value = 255;
     return out;
 }
 
@@ -56,7 +44,7 @@ ChannelOutcome incursiveChannel(float a, std::int16_t channel)
     out.mapStatus = platform::divisionStatus(t, denominator, y);
     if (out.mapStatus != FloatStatus::Ok)
         return out;
-    convertNearest(y * 255.0, out);
+    convertScaled(y * 255.0, platform::Rounding::Nearest, out);
     return out;
 }
 
@@ -76,7 +64,7 @@ ChannelOutcome hyperincursiveChannel(float a, Solution solution, std::int16_t ch
     }
     const double s = platform::squareRoot(w);
     const double y = solution == Solution::Lower ? 0.5 - s * 0.5 : s * 0.5 + 0.5;
-    convertNearest(y * 255.0, out);
+    convertScaled(y * 255.0, platform::Rounding::Nearest, out);
     return out;
 }
 

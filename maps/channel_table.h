@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel_maps.h"
+#include "colour.h"
 
 #include <array>
 #include <cstdint>
@@ -24,8 +25,7 @@ public:
             const ChannelOutcome o = outcomeOf(static_cast<std::int16_t>(c));
             outcomes_[c] = o;
             hasFailures_ = hasFailures_ || o.failed();
-            const std::uint32_t byte = clampByte(o.value);
-            bytes_[c] = static_cast<std::uint8_t>(byte);
+            const std::uint32_t byte = clampChannel(o.value);
             red_[c] = byte << 16;
             green_[c] = byte << 8;
             blue_[c] = byte;
@@ -46,14 +46,8 @@ public:
     {
         return 0xff000000u | red_[(pixel >> 16) & 255] | green_[(pixel >> 8) & 255] | blue_[pixel & 255];
     }
-    // The same mapping one byte at a time: every colour byte of a pixel goes
-    // through the same 256 entries, which a vector byte shuffle can look up.
-    const std::uint8_t* channelBytes() const { return bytes_.data(); }
 
 private:
-    static std::uint32_t clampByte(std::int16_t v) { return v < 0 ? 0u : v > 255 ? 255u : std::uint32_t(v); }
-
-    std::array<std::uint8_t, 256> bytes_{};
     std::array<ChannelOutcome, 256> outcomes_{};
     std::array<std::uint32_t, 256> red_{};
     std::array<std::uint32_t, 256> green_{};
@@ -76,17 +70,5 @@ struct RowFailure {
 
 RowFailure mapRow(const ChannelTable& table, std::span<const std::uint32_t> source,
                   std::span<std::uint32_t> target, int positions);
-
-// The loops that map a row of a table without failures. The fastest one this
-// processor runs is used; all give the same pixels, so a benchmark or a test
-// may pick one to compare them.
-enum class RowKernel { Portable, Avx512Vbmi };
-bool rowKernelRuns(RowKernel kernel);
-RowKernel rowKernel();
-void setRowKernel(RowKernel kernel); // ignored when the processor lacks it
-
-// Formats a single-precision parameter the shortest way that reads back to the
-// same float ("3.7", not "3.7000000476837158").
-std::string formatParameter(double value);
 
 } // namespace maps

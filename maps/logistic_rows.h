@@ -24,7 +24,7 @@ public:
             // Only an a below -512 fails: 256 a x (1 - x) then passes -32768 at
             // channel value 128.
             table_.fill([&p](std::int16_t c) { return logisticChannel(p, c); },
-                        "the logistic map with a = " + formatParameter(p.toDouble()),
+                        "the logistic map with a = " + platform::formatNumber(p.toDouble()),
                         "Try an a of -512 or more; from 0 to 4 it shows transitions, oscillations and chaos.");
         }
         return table_;

@@ -12,7 +12,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -59,11 +58,6 @@ QImage designPicture(const QString& path)
 }
 
 } // namespace
-
-int twipsToPixels(int twips)
-{
-    return static_cast<int>(std::lround(twips / 15.0));
-}
 
 FormWindow::FormWindow(const FormDesign& design)
 {

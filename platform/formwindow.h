@@ -1,5 +1,7 @@
 #pragma once
 
+#include "twips.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -43,8 +45,6 @@ struct FormDesign {
 // Mouse pointer codes of a window.
 constexpr std::int16_t kDefaultPointer = 0;
 constexpr std::int16_t kHourglassPointer = 11;
-
-int twipsToPixels(int twips);
 
 // A top-level window built from a FormDesign. It handles none of its own
 // events but the close box, which it hands to onCloseRequested.

@@ -44,16 +44,6 @@ std::string quoted(std::string_view text)
     return result;
 }
 
-// Shortest round-trip form, independent of the C locale Qt may have set.
-std::string formatNumber(double value)
-{
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (ec != std::errc{})
-        return "?";
-    return std::string(buffer, end);
-}
-
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -185,23 +175,23 @@ std::int16_t narrowToInt16(std::int32_t value)
     return static_cast<std::int16_t>(value);
 }
 
-std::int16_t nearestInt16(double value)
+Int16Conversion toInt16(double value, Rounding rounding)
 {
     // nearbyint follows the current rounding mode, which is never changed
     // from round-to-nearest-even, and raises no inexact trap.
-    const double rounded = std::nearbyint(value);
+    const double rounded = rounding == Rounding::Nearest ? std::nearbyint(value) : std::floor(value);
     // Written so that NaN fails the test too.
     if (!(rounded >= kInt16Min && rounded <= kInt16Max))
-        throwOverflow(value);
-    return static_cast<std::int16_t>(rounded);
+        return {0, true};
+    return {static_cast<std::int16_t>(rounded), false};
 }
 
-std::int16_t floorInt16(double value)
+std::int16_t nearestInt16(double value)
 {
-    const double floored = std::floor(value);
-    if (!(floored >= kInt16Min && floored <= kInt16Max))
+    const Int16Conversion converted = toInt16(value, Rounding::Nearest);
+    if (converted.overflow)
         throwOverflow(value);
-    return static_cast<std::int16_t>(floored);
+    return converted.value;
 }
 
 void incrementInt16(std::int16_t& counter)
@@ -252,18 +242,28 @@ FloatStatus resultStatus(double r)
     return FloatStatus::Ok;
 }
 
-void raiseFloatStatus(FloatStatus status, const std::string& detail)
+ErrorKind errorKindOf(FloatStatus status)
 {
     switch (status) {
-    case FloatStatus::Ok:
-        return;
     case FloatStatus::DivisionByZero:
-        throw RuntimeError(ErrorKind::DivisionByZero, detail);
-    case FloatStatus::Overflow:
-        throw RuntimeError(ErrorKind::Overflow, detail);
+        return ErrorKind::DivisionByZero;
     case FloatStatus::Invalid:
-        throw RuntimeError(ErrorKind::InvalidOperation, detail);
+        return ErrorKind::InvalidOperation;
+    case FloatStatus::Ok:
+    case FloatStatus::Overflow:
+        break;
     }
+    return ErrorKind::Overflow;
+}
+
+std::string formatNumber(double value)
+{
+    char buffer[64];
+    const float single = static_cast<float>(value);
+    const auto written = static_cast<double>(single) == value
+        ? std::to_chars(buffer, buffer + sizeof buffer, single)
+        : std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, written.ptr);
 }
 
 Variant Variant::fromInteger(std::int16_t v)

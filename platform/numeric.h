@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // The numeric services the handlers rely on. No Qt here: everything is plain
@@ -20,13 +21,21 @@ float textToSingle(std::string_view text);
 // 32-bit to 16-bit integer; Overflow outside -32768..32767.
 std::int16_t narrowToInt16(std::int32_t value);
 
-// Nearest 16-bit integer, ties to even; Overflow outside the range or for
-// a non-finite value.
-std::int16_t nearestInt16(double value);
+// How a floating value becomes an integer: to the nearest, ties to even, or
+// to the largest integer not above it.
+enum class Rounding : std::uint8_t { Nearest, Floor };
 
-// Largest 16-bit integer not above value; Overflow outside the range or for
-// a non-finite value.
-std::int16_t floorInt16(double value);
+// A floating value rounded to a 16-bit integer. It never throws, so a whole
+// channel table can be built ahead of a pass: `overflow` says that the
+// rounded value lies outside -32768..32767 or is not a number.
+struct Int16Conversion {
+    std::int16_t value = 0;
+    bool overflow = false;
+};
+Int16Conversion toInt16(double value, Rounding rounding);
+
+// The nearest 16-bit integer, ties to even; Overflow where toInt16 reports it.
+std::int16_t nearestInt16(double value);
 
 // Adds 1 to a 16-bit counter; Overflow past 32767.
 void incrementInt16(std::int16_t& counter);
@@ -44,8 +53,13 @@ enum class FloatStatus : std::uint8_t { Ok, DivisionByZero, Overflow, Invalid };
 FloatStatus divisionStatus(double n, double d, double q);
 // Status of any other operation on finite operands that gave r.
 FloatStatus resultStatus(double r);
-// Throws the matching RuntimeError when status is not Ok.
-void raiseFloatStatus(FloatStatus status, const std::string& detail);
+// The run-time error a status other than Ok raises.
+ErrorKind errorKindOf(FloatStatus status);
+
+// The shortest text that reads back to the same value: as a single where the
+// value is one ("3.7", not "3.700000047683716"), else as a double. The C
+// locale Qt may have set has no say in it.
+std::string formatNumber(double value);
 
 // A variant as the handlers use it: empty, 16-bit integer, single or double.
 class Variant {

@@ -1,21 +1,14 @@
 #include "picturebox.h"
 
+#include "twips.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 #include <qdrawutil.h>
 
-#include <cmath>
+#include <algorithm>
 
 namespace platform {
-
-namespace {
-
-int twipsToPixels(float twips)
-{
-    return static_cast<int>(std::lround(twips / 15.0f));
-}
-
-} // namespace
 
 PictureBox::PictureBox(QWidget* parent)
     : QWidget(parent)
@@ -93,41 +86,16 @@ int PictureBox::innerHeightPixels() const
     return std::max(0, height() - 2 * kBorder);
 }
 
-float PictureBox::toPixels(float units) const
-{
-    return scaleMode_ == kScalePixels ? units : units / 15.0f;
-}
-
 float PictureBox::innerWidth() const
 {
     const float pixels = static_cast<float>(innerWidthPixels());
-    return scaleMode_ == kScalePixels ? pixels : pixels * 15.0f;
+    return scaleMode_ == kScalePixels ? pixels : pixels * kTwipsPerPixel;
 }
 
 float PictureBox::innerHeight() const
 {
     const float pixels = static_cast<float>(innerHeightPixels());
-    return scaleMode_ == kScalePixels ? pixels : pixels * 15.0f;
-}
-
-std::int32_t PictureBox::point(float x, float y)
-{
-    const float px = std::floor(toPixels(x));
-    const float py = std::floor(toPixels(y));
-    if (!(px >= 0 && py >= 0 && px < innerWidthPixels() && py < innerHeightPixels()))
-        return 0;
-    return maps::colourFromRgb32(surface().pixel(int(px), int(py)));
-}
-
-void PictureBox::pset(float x, float y, std::int32_t colour)
-{
-    const float px = std::floor(toPixels(x));
-    const float py = std::floor(toPixels(y));
-    if (!(px >= 0 && py >= 0 && px < innerWidthPixels() && py < innerHeightPixels()))
-        return;
-    surface().setPixel(int(px), int(py), maps::rgb32FromColour(colour));
-    canvasDrawnOn_ = true;
-    update(kBorder + int(px), kBorder + int(py), 1, 1);
+    return scaleMode_ == kScalePixels ? pixels : pixels * kTwipsPerPixel;
 }
 
 std::span<const std::uint32_t> PictureBox::shownRow(int row)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "maps/colour.h"
 #include "maps/pixel_pass.h"
 
 #include <QImage>
@@ -15,8 +14,8 @@ namespace platform {
 // on, pixels set into it go into a persistent image of the inner area's size
 // that survives repaints and can be taken as a picture.
 //
-// Outer sizes are in twips (15 to the pixel); coordinates and inner sizes are
-// in the box's scale units: twips by default, pixels in scale mode 3.
+// Outer sizes are in twips (15 to the pixel); inner sizes are in the box's
+// scale units: twips by default, pixels in scale mode 3.
 class PictureBox final : public QWidget, public maps::PassBox {
 public:
     static constexpr std::int16_t kScaleTwips = 1;
@@ -49,11 +48,6 @@ public:
     int innerWidthPixels() const;
     int innerHeightPixels() const;
 
-    // One pixel at a time, in scale units; outside the inner area a read
-    // gives black (colour 0) and a write is dropped.
-    std::int32_t point(float x, float y);
-    void pset(float x, float y, std::int32_t colour);
-
     // maps::PassBox
     float innerWidth() const override;
     float innerHeight() const override;
@@ -66,7 +60,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    float toPixels(float units) const;
     QImage composeInnerArea(const QImage& over) const;
     QImage& surface();
     void applyOuterSize();

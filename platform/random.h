@@ -5,6 +5,28 @@
 
 namespace platform {
 
+// splitmix64: a 64-bit state stepped by the golden gamma, each step mixed
+// into an output. Small, fast, and the same on every machine, so a seed
+// replays; nearby seeds (successive clock readings) give unrelated outputs.
+class SplitMix64 {
+public:
+    explicit SplitMix64(std::uint64_t seed)
+        : state_(seed)
+    {
+    }
+
+    std::uint64_t next()
+    {
+        std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+
+private:
+    std::uint64_t state_;
+};
+
 // The pseudo-random numbers of the hyperincursion run. Injected, so tests can
 // choose the solution an iteration takes.
 class RandomSource {
@@ -27,7 +49,7 @@ public:
 
 private:
     Clock clock_;
-    std::uint64_t state_ = 0x853c49e6748fea9bULL;
+    SplitMix64 bits_{0x853c49e6748fea9bULL};
 };
 
 } // namespace platform

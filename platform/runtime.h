@@ -58,7 +58,6 @@ public:
     // Ends the program from outside the handlers (the close box): at once
     // when nothing runs, else as soon as the running handler's pump returns.
     void requestEnd();
-    bool ending() const { return ending_; }
 
     int depth() const { return depth_; }
 

@@ -124,4 +124,11 @@ inline QImage builtIn(const char* name)
     return QImage(QString(":/pictures/%1").arg(name)).convertToFormat(QImage::Format_RGB32);
 }
 
+// What a pass reads from PicFrom(0) while it shows its built-in picture.
+inline QImage sourceVisible(Form1& form)
+{
+    return visiblePart(builtIn("source-400x308.bmp"), form.PicFrom(0).innerWidthPixels(),
+                       form.PicFrom(0).innerHeightPixels());
+}
+
 } // namespace testing_support

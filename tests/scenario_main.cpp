@@ -2,6 +2,8 @@
 // one scenario against the real window and runtime, with the real terminate
 // path, and the parent test checks its exit status and what it printed.
 
+#include "resident_memory.h"
+
 #include "platform/errors.h"
 #include "platform/formwindow.h"
 #include "platform/picturebox.h"
@@ -16,20 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 namespace {
-
-long residentKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
 
 // Any pump after the end was asked for means a handler went on.
 [[noreturn]] void pumpedAfterEnd()
@@ -127,10 +118,10 @@ int main(int argc, char* argv[])
             }
             if (restarts < kRestarts) {
                 if (++restarts == 1)
-                    rssAfterFirstRestart = residentKilobytes();
+                    rssAfterFirstRestart = testing_support::residentKiB();
                 form.Restart().click();
             } else if (rssAfterAllRestarts == 0) {
-                rssAfterAllRestarts = residentKilobytes();
+                rssAfterAllRestarts = testing_support::residentKiB();
                 form.Restart().click();
             } else if (goPresses < kGoPresses) {
                 if (goPresses++ == 0)
@@ -141,6 +132,8 @@ int main(int argc, char* argv[])
                 std::printf("rss-after-all-restarts-kb %ld\n", rssAfterAllRestarts);
                 std::printf("deepest %d\n", runtime.depth());
                 std::printf("refused %d\n", refused);
+                std::printf("go-presses %d\n", kGoPresses);
+                std::printf("nesting-limit %d\n", platform::Runtime::kMaxNesting);
                 std::fflush(stdout);
                 quit();
             }

@@ -96,9 +96,13 @@ TEST(Stress, TenThousandRestartsThenDeepNestingThenQuit)
     // that build instead.
     if (!kAddressSanitizer)
         EXPECT_LT(growth, 10 * 1024);
-    // The Restart loop, then Go runs nested up to the limit; the rest refused.
-    EXPECT_EQ(values.at("deepest"), 256);
-    EXPECT_EQ(values.at("refused"), 300 - 255);
+    // The Restart loop holds the first level and the Go runs nest on it up to
+    // the limit; the presses beyond it are refused.
+    ASSERT_TRUE(values.count("nesting-limit") && values.count("go-presses")) << outcome.output;
+    const long limit = values.at("nesting-limit");
+    ASSERT_GT(values.at("go-presses"), limit);
+    EXPECT_EQ(values.at("deepest"), limit);
+    EXPECT_EQ(values.at("refused"), values.at("go-presses") - (limit - 1));
 }
 
 } // namespace

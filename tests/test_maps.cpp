@@ -1,3 +1,5 @@
+#include "param_rows.h"
+
 #include "maps/channel_maps.h"
 #include "maps/channel_table.h"
 #include "maps/logistic_rows.h"
@@ -46,22 +48,8 @@ Variant param(const char* text) { return Variant::fromSingle(single(text)); }
 
 std::int16_t logistic(const Variant& p, int c) { return maps::logisticChannel(p, std::int16_t(c)).value; }
 
-// Every parameter row carries a readable name, used for the test name and
-// printed instead of the row's bytes when a case fails.
-struct RowName {
-    template <typename Row>
-    std::string operator()(const testing::TestParamInfo<Row>& info) const
-    {
-        return info.param.name;
-    }
-};
-
-template <typename Row>
-    requires requires(const Row& row) { row.name; }
-void PrintTo(const Row& row, std::ostream* os)
-{
-    *os << row.name;
-}
+using testing_support::PrintTo;
+using testing_support::RowName;
 
 // --- Colours ---------------------------------------------------------------
 
@@ -903,6 +891,49 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PassFailure,
         PassFailureRow{"conversion_outside_int16", conversionFailure(FloatStatus::Ok, true), ErrorKind::Overflow}),
     RowName{});
 
+// The walk's counters and bounds are 16-bit: a bound of 32767 is walked to
+// its end, and the addition after its last column or row overflows.
+struct CounterRow {
+    std::string name;
+    float width;  // inner size of the source, in pixels
+    float height;
+    int pumps;
+    std::size_t rowsDrawn;
+    bool overflows;
+};
+
+class PassCounters : public testing::TestWithParam<CounterRow> {};
+
+TEST_P(PassCounters, AreSixteenBits)
+{
+    const auto& row = GetParam();
+    FakeBox source = sourceBox(1, 1);
+    source.width = row.width;
+    source.height = row.height;
+    FakeBox target(1, 1, kSentinel);
+    maps::FixedMapper mapper = invertingMapper();
+    int pumps = 0;
+    std::optional<ErrorKind> kind;
+    try {
+        runPass(source, target, mapper, [&] { ++pumps; });
+    } catch (const RuntimeError& e) {
+        kind = e.kind();
+    }
+    EXPECT_EQ(kind, row.overflows ? std::optional(ErrorKind::Overflow) : std::nullopt);
+    EXPECT_EQ(pumps, row.pumps);
+    EXPECT_EQ(target.drawnRows.size(), row.rowsDrawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, PassCounters,
+    testing::Values(
+        CounterRow{"column_bound_32766_completes", 32766, 0, 1, 1, false},
+        CounterRow{"column_bound_32767_overflows_after_the_last_column", 32767, 0, 0, 1, true},
+        CounterRow{"column_bound_beyond_16_bits_overflows_when_read", 32767.5f, 0, 0, 0, true},
+        CounterRow{"row_bound_32766_completes", 0, 32766, 32767, 32767, false},
+        CounterRow{"row_bound_32767_overflows_after_the_last_row", 0, 32767, 32768, 32768, true},
+        CounterRow{"row_bound_beyond_16_bits_overflows_when_read", 0, 32768, 0, 0, true}),
+    RowName{});
+
 // Hands out an inverting table until the first pump, an identity one after.
 class SwitchingMapper final : public maps::RowMapper {
 public:
@@ -942,52 +973,55 @@ TEST(Pass, AsksTheMapperForATableBeforeEveryRow)
                 << "row " << r << ", column " << c;
 }
 
-} // namespace
+// ---- A row mapped through a table gives every pixel what the map gives its
+//      three channels one at a time, and writes nothing past the row.
 
-// ---- Every row loop the processor can run gives the pixels of the table,
-//      whatever the row's length, and writes nothing past it.
-
-class RowKernels : public testing::TestWithParam<maps::RowKernel> {
-protected:
-    void SetUp() override
-    {
-        if (!maps::rowKernelRuns(GetParam()))
-            GTEST_SKIP() << "this processor lacks the instructions";
-        previous_ = maps::rowKernel();
-        maps::setRowKernel(GetParam());
-    }
-    void TearDown() override { maps::setRowKernel(previous_); }
-
-private:
-    maps::RowKernel previous_ = maps::RowKernel::Portable;
+struct TableRow {
+    std::string name;
+    std::function<ChannelOutcome(std::int16_t)> map;
 };
 
-TEST_P(RowKernels, MatchTheTablePixelByPixel)
+class MapRowAgainstTheMap : public testing::TestWithParam<TableRow> {};
+
+TEST_P(MapRowAgainstTheMap, PixelByPixel)
 {
-    maps::ChannelTable table;
-    table.fill([](std::int16_t c) { return maps::incursiveChannel(3.7f, c); }, "incursive");
+    const auto& map = GetParam().map;
+    ChannelTable table;
+    table.fill(map, GetParam().name);
+    ASSERT_FALSE(table.hasFailures());
     std::uint32_t state = 12345;
     const auto next = [&state] { return state = state * 1664525u + 1013904223u; };
-    for (int length : {0, 1, 15, 16, 17, 31, 64, 317, 318}) {
-        std::vector<std::uint32_t> source(length);
-        for (auto& p : source)
-            p = next();
-        std::vector<std::uint32_t> target(length + 4, 0xdeadbeefu);
-        const maps::RowFailure failure =
-            maps::mapRow(table, source, std::span(target).first(length), length);
-        ASSERT_EQ(failure.column, -1);
-        for (int c = 0; c < length; ++c)
-            ASSERT_EQ(target[c], table.map(source[c])) << "length " << length << ", column " << c;
-        for (int c = length; c < length + 4; ++c)
-            ASSERT_EQ(target[c], 0xdeadbeefu) << "wrote past the row of length " << length;
+    constexpr std::size_t kLength = 317;
+    Row source(kLength);
+    for (auto& p : source)
+        p = next(); // alpha varies too: the result's alpha is always 0xff
+    Row target(kLength + 4, kSentinel);
+    const maps::RowFailure failure = maps::mapRow(table, source, std::span(target).first(kLength), int(kLength));
+    ASSERT_EQ(failure.column, -1);
+    for (std::size_t c = 0; c < kLength; ++c) {
+        const Channels in = maps::splitColour(maps::colourFromRgb32(source[c]));
+        const std::uint32_t expected =
+            maps::rgb32FromColour(maps::packColour(map(in.red).value, map(in.green).value, map(in.blue).value));
+        ASSERT_EQ(target[c], expected) << "column " << c << ", source " << std::hex << source[c];
     }
+    for (std::size_t c = kLength; c < target.size(); ++c)
+        ASSERT_EQ(target[c], kSentinel) << "wrote past the row";
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, RowKernels,
-                         testing::Values(maps::RowKernel::Portable, maps::RowKernel::Avx512Vbmi),
-                         [](const testing::TestParamInfo<maps::RowKernel>& info) {
-                             return info.param == maps::RowKernel::Portable ? "portable" : "avx512vbmi";
-                         });
+INSTANTIATE_TEST_SUITE_P(Maps, MapRowAgainstTheMap,
+    testing::Values(
+        TableRow{"logistic_3_7", [](std::int16_t c) { return maps::logisticChannel(param("3.7"), c); }},
+        TableRow{"logistic_minus_1_negative_channels",
+                 [](std::int16_t c) { return maps::logisticChannel(param("-1"), c); }},
+        TableRow{"incursive_3_7", [](std::int16_t c) { return maps::incursiveChannel(single("3.7"), c); }},
+        // Below 0 for channels 1 to 50, above 255 from 51 on.
+        TableRow{"incursive_minus_5_05_outside_the_channel_range",
+                 [](std::int16_t c) { return maps::incursiveChannel(single("-5.05"), c); }},
+        TableRow{"hyperincursive_lower_5",
+                 [](std::int16_t c) { return maps::hyperincursiveChannel(5.0f, Solution::Lower, c); }},
+        TableRow{"hyperincursive_upper_4",
+                 [](std::int16_t c) { return maps::hyperincursiveChannel(4.0f, Solution::Upper, c); }}),
+    RowName{});
 
 // ---- The logistic run's tables follow param, which a nested press may change.
 
@@ -1004,3 +1038,5 @@ TEST(LogisticRows, RebuildWhenTheParameterChanges)
     param = platform::Variant::fromSingle(-513.0f);
     EXPECT_TRUE(rows.tableForRow().outcome(128).conversionOverflow);
 }
+
+} // namespace

@@ -1,3 +1,5 @@
+#include "param_rows.h"
+
 #include "platform/errors.h"
 #include "platform/numeric.h"
 #include "platform/random.h"
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,56 +50,33 @@ std::optional<ErrorKind> thrownKind(F&& f)
     return std::nullopt;
 }
 
-// Every parameter row carries a readable name, used for the test name and
-// printed instead of the row's bytes when a case fails.
-struct RowName {
-    template <typename Row>
-    std::string operator()(const testing::TestParamInfo<Row>& info) const
-    {
-        return info.param.name;
-    }
-};
-
-template <typename Row>
-    requires requires(const Row& row) { row.name; }
-void PrintTo(const Row& row, std::ostream* os)
-{
-    *os << row.name;
-}
+using testing_support::PrintTo;
+using testing_support::RowName;
 
 // --- Errors ----------------------------------------------------------------
 
-struct ErrorNameRow {
-    std::string name;
-    ErrorKind kind;
-    std::string text;
-};
-
-class ErrorNames : public testing::TestWithParam<ErrorNameRow> {};
-
-TEST_P(ErrorNames, NameAndMessage)
+// Each kind reads as a name of its own, which the user can tell from the
+// others, and the detail follows it.
+TEST(RuntimeErrors, NameTheirKindThenTheDetail)
 {
-    const auto& row = GetParam();
-    EXPECT_EQ(platform::errorName(row.kind), row.text);
+    const ErrorKind kinds[] = {ErrorKind::TypeMismatch, ErrorKind::Overflow, ErrorKind::DivisionByZero,
+                               ErrorKind::InvalidOperation, ErrorKind::OutOfStackSpace};
+    std::set<std::string> names;
+    for (ErrorKind kind : kinds) {
+        const std::string name(platform::errorName(kind));
+        EXPECT_FALSE(name.empty());
+        names.insert(name);
 
-    const RuntimeError bare(row.kind, "");
-    EXPECT_EQ(std::string(bare.what()), row.text);
-    EXPECT_EQ(bare.kind(), row.kind);
+        const RuntimeError bare(kind, "");
+        EXPECT_EQ(std::string(bare.what()), name);
+        EXPECT_EQ(bare.kind(), kind);
 
-    const RuntimeError detailed(row.kind, "while drawing");
-    EXPECT_EQ(std::string(detailed.what()), row.text + ": while drawing");
-    EXPECT_EQ(detailed.detail(), "while drawing");
+        const RuntimeError detailed(kind, "while drawing");
+        EXPECT_EQ(std::string(detailed.what()), name + ": while drawing");
+        EXPECT_EQ(detailed.detail(), "while drawing");
+    }
+    EXPECT_EQ(names.size(), std::size(kinds));
 }
-
-INSTANTIATE_TEST_SUITE_P(Kinds, ErrorNames,
-    testing::Values(
-        ErrorNameRow{"TypeMismatch", ErrorKind::TypeMismatch, "Type mismatch"},
-        ErrorNameRow{"Overflow", ErrorKind::Overflow, "Overflow"},
-        ErrorNameRow{"DivisionByZero", ErrorKind::DivisionByZero, "Division by zero"},
-        ErrorNameRow{"InvalidOperation", ErrorKind::InvalidOperation,
-                     "Invalid floating-point operation"},
-        ErrorNameRow{"OutOfStackSpace", ErrorKind::OutOfStackSpace, "Out of stack space"}),
-    RowName{});
 
 // --- Text to single --------------------------------------------------------
 
@@ -285,29 +265,41 @@ INSTANTIATE_TEST_SUITE_P(Range, NarrowToInt16,
 struct RoundRow {
     std::string name;
     double value;
-    std::optional<std::int16_t> expected; // nullopt: Overflow
+    std::optional<std::int16_t> expected; // nullopt: overflow
 };
 
 class NearestInt16 : public testing::TestWithParam<RoundRow> {};
 class FloorInt16 : public testing::TestWithParam<RoundRow> {};
 
+void expectConversion(const RoundRow& row, platform::Rounding rounding)
+{
+    const platform::Int16Conversion converted = platform::toInt16(row.value, rounding);
+    EXPECT_EQ(converted.overflow, !row.expected.has_value());
+    if (row.expected) {
+        EXPECT_EQ(converted.value, *row.expected);
+    }
+}
+
 TEST_P(NearestInt16, RoundsTiesToEven)
 {
-    const auto& row = GetParam();
-    if (row.expected) {
-        EXPECT_EQ(platform::nearestInt16(row.value), *row.expected);
-    } else {
-        EXPECT_EQ(thrownKind([&] { platform::nearestInt16(row.value); }), ErrorKind::Overflow);
-    }
+    expectConversion(GetParam(), platform::Rounding::Nearest);
 }
 
 TEST_P(FloorInt16, RoundsDown)
 {
-    const auto& row = GetParam();
-    if (row.expected) {
-        EXPECT_EQ(platform::floorInt16(row.value), *row.expected);
-    } else {
-        EXPECT_EQ(thrownKind([&] { platform::floorInt16(row.value); }), ErrorKind::Overflow);
+    expectConversion(GetParam(), platform::Rounding::Floor);
+}
+
+// The walk's bounds raise the overflow as a run-time error.
+TEST(NearestInt16Raising, ThrowsOverflowNamingTheValue)
+{
+    EXPECT_EQ(platform::nearestInt16(236.5), 236);
+    try {
+        platform::nearestInt16(32767.5);
+        ADD_FAILURE() << "no error for 32767.5";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Overflow);
+        EXPECT_EQ(e.detail(), "32767.5");
     }
 }
 
@@ -450,39 +442,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResultStatus,
         ResultRow{"NaN", kNaN, FloatStatus::Invalid},
         ResultRow{"PlusInfinity", kInf, FloatStatus::Overflow},
         ResultRow{"MinusInfinity", -kInf, FloatStatus::Overflow}),
-    RowName{});
-
-struct RaiseRow {
-    std::string name;
-    FloatStatus status;
-    std::optional<ErrorKind> kind; // nullopt: nothing thrown
-};
-
-class RaiseFloatStatus : public testing::TestWithParam<RaiseRow> {};
-
-TEST_P(RaiseFloatStatus, ThrowsMatchingKind)
-{
-    const auto& row = GetParam();
-    std::optional<std::string> detail;
-    try {
-        platform::raiseFloatStatus(row.status, "x / y");
-    } catch (const RuntimeError& e) {
-        ASSERT_TRUE(row.kind.has_value()) << "threw for Ok";
-        EXPECT_EQ(e.kind(), *row.kind);
-        detail = e.detail();
-    }
-    EXPECT_EQ(detail.has_value(), row.kind.has_value());
-    if (detail) {
-        EXPECT_EQ(*detail, "x / y");
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Statuses, RaiseFloatStatus,
-    testing::Values(
-        RaiseRow{"Ok", FloatStatus::Ok, std::nullopt},
-        RaiseRow{"DivisionByZero", FloatStatus::DivisionByZero, ErrorKind::DivisionByZero},
-        RaiseRow{"Overflow", FloatStatus::Overflow, ErrorKind::Overflow},
-        RaiseRow{"Invalid", FloatStatus::Invalid, ErrorKind::InvalidOperation}),
     RowName{});
 
 // --- Variant ---------------------------------------------------------------

@@ -23,12 +23,6 @@ struct Ticker {
     }
 };
 
-QImage sourceVisible(Form1& form)
-{
-    return visiblePart(builtIn("source-400x308.bmp"), form.PicFrom(0).innerWidthPixels(),
-                       form.PicFrom(0).innerHeightPixels());
-}
-
 // What a freshly loaded window shows.
 void verifyDesignState(Form1& form)
 {

@@ -10,6 +10,8 @@
 #include <QTextLayout>
 #include <QtTest>
 
+#include <cstring>
+
 using namespace testing_support;
 using platform::ControlKind;
 using platform::ErrorKind;
@@ -24,12 +26,6 @@ namespace {
 QWidget* widgetOf(Form1& form, const platform::ControlDesign& c)
 {
     return form.window().control(c.name, c.index);
-}
-
-QImage sourceVisible(Form1& form)
-{
-    return visiblePart(builtIn("source-400x308.bmp"), form.PicFrom(0).innerWidthPixels(),
-                       form.PicFrom(0).innerHeightPixels());
 }
 
 // A "control" column with a row for each control of the design that `wanted`
@@ -116,6 +112,33 @@ void endAfterIterations(Harness& h, int iterations)
     });
 }
 
+// Presses a "Go" button, with `text` typed, from the outer pass's pump after
+// row `row`: pump 1 is the start's, pump r + 2 follows row r. The pumps of
+// the nested handler go to `nestedPump`.
+void pressNestedAfterRow(Harness& h, int row, QPushButton& (Form1::*button)(), const QString& text,
+                         std::function<void()> nestedPump = {})
+{
+    auto outerPumps = std::make_shared<int>(0);
+    h.onPump([&h, row, button, text, nestedPump, outerPumps] {
+        if (h.runtime.depth() > 1) {
+            if (nestedPump)
+                nestedPump();
+        } else if (++*outerPumps == row + 2) {
+            h.type(text);
+            h.click((*h.form.*button)());
+        }
+    });
+}
+
+// Rows 0 to lastRow of `above` over the rest of `below`.
+QImage rowsOver(const QImage& above, int lastRow, const QImage& below)
+{
+    QImage combined = below.copy();
+    for (int y = 0; y <= lastRow && y < combined.height(); ++y)
+        std::memcpy(combined.scanLine(y), above.constScanLine(y), std::size_t(combined.bytesPerLine()));
+    return combined;
+}
+
 } // namespace
 
 class WindowTest : public QObject {
@@ -124,6 +147,10 @@ class WindowTest : public QObject {
 private slots:
     void design_data();
     void design();
+    void placements_data();
+    void placements();
+    void captions_data();
+    void captions();
     void captionBlanks_data();
     void captionBlanks();
     void captionsShowWhole_data();
@@ -132,6 +159,8 @@ private slots:
     void focusOrderAndStacking();
     void startState();
     void onlyTheButtonsStartAnything();
+    void handlerSteps_data();
+    void handlerSteps();
 
     void logisticTwoIterations();
     void logisticParameterAboveFour_data();
@@ -140,6 +169,7 @@ private slots:
     void parameterErrors();
     void parameterOfAnyLength();
     void logisticOverflowKeepsDrawnRows();
+    void nestedGoChangesTheParameterOfTheRunBeneath();
     void pixelsBeyondTheInnerArea();
 
     void incursionOnce();
@@ -192,6 +222,76 @@ void WindowTest::design()
         break;
     }
     }
+}
+
+// The design test above walks the very table the window is built from, so a
+// slip in that table would pass it. These rows are written out anew from the
+// design: twips, converted to pixels.
+void WindowTest::placements_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QList<int>>("twips"); // left, top, width, height
+    QTest::newRow("PicTo(3)") << "PicTo" << 3 << QList<int>{10200, 5280, 3252, 3852};
+    QTest::newRow("cmdGo") << "cmdGo" << -1 << QList<int>{3360, 4080, 1452, 612};
+    QTest::newRow("Restart") << "Restart" << -1 << QList<int>{13440, 3480, 1332, 612};
+    QTest::newRow("txtBrightness") << "txtBrightness" << -1 << QList<int>{13440, 1560, 612, 444};
+    QTest::newRow("PicFrom(0)") << "PicFrom" << 0 << QList<int>{360, 360, 4812, 3612};
+    QTest::newRow("Label2(0)") << "Label2" << 0 << QList<int>{720, 4680, 2052, 612};
+    QTest::newRow("Label1") << "Label1" << -1 << QList<int>{10800, 1560, 2652, 492};
+}
+
+void WindowTest::placements()
+{
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    QFETCH(QList<int>, twips);
+    Harness h;
+    using platform::twipsToPixels;
+    QCOMPARE(h.form->window().control(name.toStdString(), index)->geometry(),
+             QRect(twipsToPixels(twips[0]), twipsToPixels(twips[1]), twipsToPixels(twips[2]),
+                   twipsToPixels(twips[3])));
+}
+
+void WindowTest::captions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("cmdGo2") << "cmdGo2" << -1 << "Go";
+    QTest::newRow("cmdGo") << "cmdGo" << -1 << "Go";
+    QTest::newRow("cmdGo1") << "cmdGo1" << -1 << "Go";
+    QTest::newRow("Restart") << "Restart" << -1 << "Restart";
+    QTest::newRow("cmdQuit") << "cmdQuit" << -1 << "Quit";
+    QTest::newRow("Label2(5)") << "Label2" << 5
+        << "If a > 4 then a =4 in the logistic map                                 If a < 4 then a = 4 in the "
+           "hyperincursive equation";
+    QTest::newRow("Label2(1)") << "Label2" << 1
+        << "The receiver observes the representation at the network using incursion.                        "
+           "                       The original signal is reconstructed. ";
+    QTest::newRow("Label2(4)") << "Label2" << 4
+        << "Social systems can use hyperincursion for the communication of meaning:       x(t) = a x(t+1) [1 - "
+           "x(t+1)]    (Two solutions are possible.)";
+    QTest::newRow("Label2(3)") << "Label2" << 3 << "Using the logistic map:          x(t) = a x(t+1) [1 - x(t+1)]";
+    QTest::newRow("Label2(2)") << "Label2" << 2
+        << "Individual observers can give meaning to events using incursion:                                     "
+           "x(t) = a x(t) [1 - x(t+1)]";
+    QTest::newRow("Label2(0)") << "Label2" << 0
+        << "1 < a < 3: transitions;                  3 < a < 3.57: oscillations;           3.57 < a < 4 chaos";
+    QTest::newRow("Label1") << "Label1" << -1 << "bifurcation parameter";
+}
+
+void WindowTest::captions()
+{
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    QFETCH(QString, caption);
+    Harness h;
+    QWidget* w = h.form->window().control(name.toStdString(), index);
+    if (auto* label = qobject_cast<QLabel*>(w))
+        QCOMPARE(label->text(), caption);
+    else
+        QCOMPARE(qobject_cast<QPushButton*>(w)->text(), caption);
 }
 
 void WindowTest::captionBlanks_data()
@@ -332,6 +432,80 @@ void WindowTest::onlyTheButtonsStartAnything()
     h.click(h.form->cmdGo1());
     QVERIFY(h.settle());
     QVERIFY(pumps > 0);
+}
+
+// What each "Go" does around its passes, seen from its event pumps: a press
+// that ends after its first iteration, the other two Go buttons disabled
+// before it and every Go button disabled at every pump, so that each step
+// that enables one shows.
+void WindowTest::handlerSteps_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("passes");
+    QTest::addColumn<int>("pumpsBesidePasses");
+    QTest::addColumn<bool>("preparedAtFirstPump");
+    QTest::addColumn<float>("param2AtFirstPump");
+    QTest::addColumn<QStringList>("enabledAtLastPump");
+    QTest::newRow("cmdGo: pumps before its pass, disables itself")
+        << "cmdGo" << 1 << 2 << false << 0.0f << QStringList{};
+    QTest::newRow("cmdGo1: pumps before its pass, enables cmdGo after it")
+        << "cmdGo1" << 1 << 2 << false << 0.0f << QStringList{"cmdGo"};
+    QTest::newRow("cmdGo2: no pump before its passes, enables cmdGo2 after them")
+        << "cmdGo2" << 2 << 1 << true << 1.0f << QStringList{"cmdGo2"};
+}
+
+void WindowTest::handlerSteps()
+{
+    QFETCH(QString, button);
+    QFETCH(int, passes);
+    QFETCH(int, pumpsBesidePasses);
+    QFETCH(bool, preparedAtFirstPump);
+    QFETCH(float, param2AtFirstPump);
+    QFETCH(QStringList, enabledAtLastPump);
+    Harness h;
+    const QStringList goButtons{"cmdGo", "cmdGo1", "cmdGo2"};
+    const auto go = [&](const QString& name) -> QPushButton& { return h.form->window().button(name.toStdString()); };
+    const auto enabled = [&] {
+        QStringList on;
+        for (const QString& b : goButtons)
+            if (go(b).isEnabled())
+                on << b;
+        return on;
+    };
+    PictureBox& target = h.form->PicTo(int(goButtons.indexOf(button)));
+    struct Pump {
+        bool hourglass;
+        QStringList enabled;
+        bool targetPrepared;
+        float param2;
+    };
+    std::vector<Pump> pumps;
+    h.onPump([&] {
+        pumps.push_back({h.form->mousePointer() == platform::kHourglassPointer, enabled(), target.autoRedraw(),
+                         h.form->param2});
+        h.form->param2 = 0; // the run ends after its first iteration
+        for (const QString& b : goButtons)
+            go(b).setEnabled(false);
+    });
+    for (const QString& b : goButtons)
+        if (b != button)
+            go(b).setEnabled(false);
+    h.type("4");
+    h.click(go(button));
+    QVERIFY(h.settle());
+    QVERIFY(h.errors.empty());
+
+    // A pass pumps once after each row, one row beyond the inner area included.
+    const int rows = sourceVisible(*h.form).height() + 1;
+    QCOMPARE(int(pumps.size()), passes * rows + pumpsBesidePasses);
+    QCOMPARE(pumps.front().enabled, goButtons);
+    QCOMPARE(pumps.front().targetPrepared, preparedAtFirstPump);
+    QCOMPARE(pumps.front().param2, param2AtFirstPump);
+    // The hourglass from the start to the end of the first iteration.
+    for (std::size_t i = 0; i + 1 < pumps.size(); ++i)
+        QVERIFY2(pumps[i].hourglass, qPrintable(QString("no hourglass at pump %1").arg(i + 1)));
+    QVERIFY(!pumps.back().hourglass);
+    QCOMPARE(pumps.back().enabled, enabledAtLastPump);
 }
 
 void WindowTest::logisticTwoIterations()
@@ -500,6 +674,30 @@ void WindowTest::logisticOverflowKeepsDrawnRows()
     QCOMPARE(h.form->mousePointer(), platform::kDefaultPointer);
 }
 
+// A "Go" pressed during a logistic run stores its own a into param, which
+// the run beneath shares once it goes on.
+void WindowTest::nestedGoChangesTheParameterOfTheRunBeneath()
+{
+    Harness h;
+    const QImage start = sourceVisible(*h.form);
+    constexpr int kNestAfterRow = 100;
+    // Both runs end after their first iteration.
+    pressNestedAfterRow(h, kNestAfterRow, &Form1::cmdGo, "3.7", [&h] { h.form->param2 = 0; });
+    h.type("2.5");
+    h.click(h.form->cmdGo());
+    QVERIFY(h.settle());
+    QVERIFY(h.errors.empty());
+
+    // The nested run drew its whole iteration from the built-in picture and
+    // made it the source; the run beneath then drew its remaining rows from
+    // that source, with a = 3.7.
+    const Variant a = Variant::fromSingle(3.7f);
+    const auto logistic = [&a](std::int16_t c) { return maps::logisticChannel(a, c); };
+    const QImage nested = mapped(start, logistic);
+    QCOMPARE(h.form->PicFrom(0).picture(), rowsOver(nested, kNestAfterRow, mapped(nested, logistic)));
+    QCOMPARE(h.form->param, a);
+}
+
 void WindowTest::pixelsBeyondTheInnerArea()
 {
     Harness h;
@@ -508,10 +706,12 @@ void WindowTest::pixelsBeyondTheInnerArea()
     const int w = from.innerWidthPixels();
     const int hgt = from.innerHeightPixels();
     QCOMPARE(from.innerWidth(), float(w));
-    // The walk reads one column and one row beyond the inner area: black.
-    QCOMPARE(from.point(w, 0), 0);
-    QCOMPARE(from.point(0, hgt), 0);
-    QVERIFY(from.point(w - 1, hgt - 1) != 0);
+    // The walk goes one column and one row beyond the inner area; the box
+    // offers it rows of the inner width and no row beyond the last, so what
+    // it reads there is black.
+    QCOMPARE(from.shownRow(0).size(), std::size_t(w));
+    QCOMPARE(from.shownRow(hgt - 1).size(), std::size_t(w));
+    QVERIFY(from.shownRow(hgt).empty());
 
     // And nothing drawn there shows: the persistent image ends at the edge.
     h.type("2.5");
@@ -551,27 +751,15 @@ void WindowTest::incursionNestedInIncursion()
 {
     Harness h;
     const QImage start = sourceVisible(*h.form);
-    constexpr int kNestAfterRow = 100; // the outer pass's pump after this row
-    int pumps = 0;
-    h.onPump([&] {
-        // Pump 1 is the start's; pump r + 2 follows row r.
-        if (++pumps == kNestAfterRow + 2) {
-            h.type("1");
-            h.click(h.form->cmdGo1());
-        }
-    });
+    constexpr int kNestAfterRow = 100;
+    pressNestedAfterRow(h, kNestAfterRow, &Form1::cmdGo1, "1");
     h.type("4");
     h.click(h.form->cmdGo1());
     QVERIFY(h.settle());
 
     const QImage outer = mapped(start, [](std::int16_t c) { return maps::incursiveChannel(4.0f, c); });
     const QImage nested = mapped(start, [](std::int16_t c) { return maps::incursiveChannel(1.0f, c); });
-    const QImage shown = h.form->PicTo(1).image();
-    for (int y = 0; y < start.height(); ++y) {
-        const QImage& expected = y <= kNestAfterRow ? nested : outer;
-        QVERIFY2(memcmp(shown.constScanLine(y), expected.constScanLine(y), start.width() * 4) == 0,
-                 qPrintable(QString("row %1").arg(y)));
-    }
+    QCOMPARE(h.form->PicTo(1).image(), rowsOver(nested, kNestAfterRow, outer));
     QVERIFY(h.errors.empty());
 }
 

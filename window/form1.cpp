@@ -24,7 +24,7 @@ namespace {
 maps::FixedMapper incursiveMapper(float a)
 {
     return {[a](std::int16_t c) { return maps::incursiveChannel(a, c); },
-            "the incursive map with a = " + maps::formatParameter(a),
+            "the incursive map with a = " + platform::formatNumber(a),
             "A negative a can do this; try an a of 0 or more."};
 }
 
@@ -32,7 +32,7 @@ maps::FixedMapper hyperincursiveMapper(float a, Solution solution)
 {
     return {[a, solution](std::int16_t c) { return maps::hyperincursiveChannel(a, solution, c); },
             std::string(solution == Solution::Lower ? "the lower" : "the upper")
-                + " solution of the hyperincursive map with a = " + maps::formatParameter(a)};
+                + " solution of the hyperincursive map with a = " + platform::formatNumber(a)};
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include "x_session.h"
 
+#include "tests/param_rows.h"
+
 #include "maps/channel_maps.h"
 #include "maps/colour.h"
 #include "platform/numeric.h"
@@ -21,7 +23,6 @@
 #include <sys/wait.h>
 
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -37,6 +38,7 @@ using e2e::Clock;
 using e2e::milliseconds;
 using maps::ChannelOutcome;
 using maps::Solution;
+using testing_support::PrintTo;
 
 // Generous: they only bound how long a broken program keeps a scenario
 // waiting. A working one meets every condition in well under a second.
@@ -46,11 +48,6 @@ constexpr milliseconds kEndTimeout(10000);
 
 // ---- Where the controls are: the window's design, twips to pixels of the
 //      client area.
-
-int pixels(int twips)
-{
-    return int(std::lround(twips / 15.0));
-}
 
 const platform::ControlDesign& control(std::string_view name, int index = -1)
 {
@@ -63,7 +60,8 @@ const platform::ControlDesign& control(std::string_view name, int index = -1)
 QRect designRect(std::string_view name, int index = -1)
 {
     const platform::ControlDesign& c = control(name, index);
-    return {pixels(c.left), pixels(c.top), pixels(c.width), pixels(c.height)};
+    using platform::twipsToPixels;
+    return {twipsToPixels(c.left), twipsToPixels(c.top), twipsToPixels(c.width), twipsToPixels(c.height)};
 }
 
 // A picture box draws a sunken 2-pixel border; the maps walk what is inside.
@@ -683,29 +681,16 @@ TEST_F(Corvane, HyperincursionShowsASolutionAndItsReconstruction)
     EXPECT_FALSE(compare(screen, kSource.designInner(), sourceArea())) << "PicFrom(0) changed";
 }
 
-// ---- Parameters that are not numbers
+// ---- A parameter that is not a number
 
-struct ErrorRow {
-    std::string name;
-    std::string text;
-    std::string_view button;
-};
-
-void PrintTo(const ErrorRow& row, std::ostream* os)
+// What only a real screen shows (the window tests check the error itself for
+// every button and text): a message box, a second window titled "Corvane",
+// reports the error over the window, nothing is drawn, Return dismisses it,
+// and the program still draws afterwards.
+TEST_F(Corvane, ParameterErrorIsReportedAndReturnDismissesIt)
 {
-    *os << row.name;
-}
-
-class ParameterError : public Corvane, public testing::WithParamInterface<ErrorRow> {};
-
-// A message box (a second window titled "Corvane") reports the error, nothing
-// is drawn, and once Return has dismissed it the program still answers.
-TEST_P(ParameterError, IsReportedAndNothingIsDrawn)
-{
-    if (!GetParam().text.empty()) {
-        ASSERT_NO_FATAL_FAILURE(enterParameter(GetParam().text));
-    }
-    press(GetParam().button);
+    ASSERT_NO_FATAL_FAILURE(enterParameter("abc"));
+    press("cmdGo");
 
     const auto box = waitForReport();
     ASSERT_TRUE(box) << "no message box appeared, or it stays blank";
@@ -730,13 +715,6 @@ TEST_P(ParameterError, IsReportedAndNothingIsDrawn)
 
     expectIncursionDraws("4");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ParameterError,
-    testing::Values(ErrorRow{"EmptyLogistic", "", "cmdGo"}, ErrorRow{"EmptyIncursion", "", "cmdGo1"},
-                    ErrorRow{"EmptyHyperincursion", "", "cmdGo2"}, ErrorRow{"AbcLogistic", "abc", "cmdGo"},
-                    ErrorRow{"AbcIncursion", "abc", "cmdGo1"}, ErrorRow{"AbcHyperincursion", "abc", "cmdGo2"}),
-    [](const testing::TestParamInfo<ErrorRow>& info) { return info.param.name; });
 
 // ---- Restart
 
@@ -784,11 +762,6 @@ struct EndingRow {
     bool closeBox; // else the Quit button
 };
 
-void PrintTo(const EndingRow& row, std::ostream* os)
-{
-    *os << row.name;
-}
-
 class Ending : public Corvane, public testing::WithParamInterface<EndingRow> {};
 
 TEST_P(Ending, DuringLogisticRunExitsWithZero)
@@ -813,6 +786,6 @@ TEST_P(Ending, WhileAReportIsOpenExitsWithZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Ending, testing::Values(EndingRow{"QuitButton", false}, EndingRow{"CloseBox", true}),
-                         [](const testing::TestParamInfo<EndingRow>& info) { return info.param.name; });
+                         testing_support::RowName{});
 
 } // namespace

@@ -4,7 +4,7 @@
 // beyond the runtime's limit), then "Quit". The program ends the way it always
 // does, through the runtime's terminate path (QCoreApplication::exit(0)), so
 // main returns app.exec(). Exit status 0 means: Quit ended it after every
-// action, and every error reported was of a declared kind.
+// action, and every error reported was one that the presses can meet.
 //
 //   monkey_child --seed N --actions N      (QT_QPA_PLATFORM=offscreen)
 
@@ -37,23 +37,16 @@ using platform::Runtime;
 
 namespace {
 
-// splitmix64: small, fast and the same everywhere, so a seed replays.
+// The same on every machine, so a seed replays.
 class Dice {
 public:
-    explicit Dice(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next()
-    {
-        std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
+    explicit Dice(std::uint64_t seed) : bits_(seed) {}
+    std::uint64_t next() { return bits_.next(); }
     int below(int n) { return int(next() % std::uint64_t(n)); }
-    bool chance(int percent) { return below(1000) < percent * 10; }
     bool permille(int p) { return below(1000) < p; }
 
 private:
-    std::uint64_t state_;
+    platform::SplitMix64 bits_;
 };
 
 // The hyperincursion run's solution choice, replayable from the seed instead
@@ -71,8 +64,7 @@ private:
 enum Button { Go, Go1, Go2, RestartButton, Quit, ButtonCount };
 constexpr std::array<const char*, ButtonCount> kButtonNames{"cmdGo", "cmdGo1", "cmdGo2", "Restart", "cmdQuit"};
 
-// What a report of each declared kind ends by telling the user to do; no
-// entry means the kind is not declared.
+// What a report of each kind ends by telling the user to do.
 std::vector<std::string_view> adviceFor(ErrorKind kind)
 {
     constexpr std::string_view kTypeANumber = "Type a number such as 3.7, with a dot.";
@@ -102,16 +94,19 @@ public:
     {
     }
 
-    // Form1::Services::report: every error must be of a declared kind, named
-    // first, end by saying what to do, and fit what raised it.
+    // Form1::Services::report: every error must be one that the presses can
+    // meet. A "Go" refuses a parameter that is not a number (type mismatch) or
+    // lies beyond the single range (overflow); the logistic map overflows 16
+    // bits for an a below -512, the incursive map for a negative a, which can
+    // also make it divide by zero; a press too deep is refused (out of stack
+    // space). No parameter a handler hands on makes a map undefined (the
+    // hyperincursive map gets an a of at least 4), so an invalid operation is
+    // never one of them. Every report names its kind first and ends by saying
+    // what to do.
     void report(const platform::RuntimeError& error)
     {
         const int k = int(error.kind());
         const std::vector<std::string_view> advice = adviceFor(error.kind());
-        if (advice.empty()) {
-            violation("an error of undeclared kind %d: %s", k, error.what());
-            return;
-        }
         ++errors_[std::size_t(k)];
         const std::string_view message = error.what();
         if (!message.starts_with(std::string(platform::errorName(error.kind())) + ": "))
@@ -119,10 +114,25 @@ public:
         if (std::none_of(advice.begin(), advice.end(), [&](std::string_view a) { return message.ends_with(a); }))
             violation("a report that does not say what to do: %s", error.what());
         const bool aboutParameter = std::strstr(error.what(), "bifurcation parameter") != nullptr;
-        if (aboutParameter && error.kind() != ErrorKind::TypeMismatch && error.kind() != ErrorKind::Overflow)
-            violation("a parameter error of kind %d: %s", k, error.what());
-        if (error.kind() == ErrorKind::OutOfStackSpace && runtime_.depth() < Runtime::kMaxNesting)
-            violation("out of stack space at depth %d: %s", runtime_.depth(), error.what());
+        switch (error.kind()) {
+        case ErrorKind::TypeMismatch:
+            if (!aboutParameter)
+                violation("a type mismatch not about the parameter: %s", error.what());
+            break;
+        case ErrorKind::Overflow:
+            break;
+        case ErrorKind::DivisionByZero:
+            if (aboutParameter)
+                violation("a division by zero in reading the parameter: %s", error.what());
+            break;
+        case ErrorKind::InvalidOperation:
+            violation("an invalid operation: %s", error.what());
+            break;
+        case ErrorKind::OutOfStackSpace:
+            if (runtime_.depth() < Runtime::kMaxNesting)
+                violation("out of stack space at depth %d: %s", runtime_.depth(), error.what());
+            break;
+        }
     }
 
     void start()
