@@ -1,4 +1,4 @@
-#include "platform/runtime.h"
+#include "forms/runtime.h"
 #include "version_record.h"
 #include "window/form1.h"
 
@@ -13,7 +13,7 @@ int main(int argc, char* argv[])
     // close box, never because no window happens to be shown.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    platform::Runtime runtime;
+    forms::Runtime runtime;
     Form1 form(runtime);
     form.Show();
     return app.exec();

@@ -10,9 +10,9 @@
 #include "maps/channel_table.h"
 #include "maps/logistic_rows.h"
 #include "maps/colour.h"
-#include "platform/numeric.h"
-#include "platform/picturebox.h"
-#include "platform/twips.h"
+#include "numeric/numeric.h"
+#include "forms/picturebox.h"
+#include "forms/twips.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,8 +33,8 @@
 using maps::ChannelOutcome;
 using maps::ChannelTable;
 using maps::Solution;
-using platform::PictureBox;
-using platform::Variant;
+using forms::PictureBox;
+using numeric::Variant;
 
 namespace {
 
@@ -62,7 +62,7 @@ const char* passName(Pass pass)
 
 // The parameters a user would type: 3.7 for the logistic and incursive maps,
 // and the hyperincursive map's 3.7 raised to 4 (its reconstruction uses 4 too).
-const float kA = platform::textToSingle("3.7");
+const float kA = numeric::textToSingle("3.7");
 constexpr float kHyperA = 4.0f;
 
 using ChannelMap = std::function<ChannelOutcome(std::int16_t)>;
@@ -123,7 +123,7 @@ struct Case {
 std::unique_ptr<PictureBox> boxShowing(const QImage& picture, bool drawnOn)
 {
     auto box = std::make_unique<PictureBox>();
-    constexpr int twips = platform::kTwipsPerPixel;
+    constexpr int twips = forms::kTwipsPerPixel;
     box->setOuterGeometry(0, 0, float((picture.width() + 2 * PictureBox::kBorder) * twips),
                           float((picture.height() + 2 * PictureBox::kBorder) * twips));
     box->setPicture(picture);
@@ -183,10 +183,10 @@ void setPixel(PictureBox& box, int x, int y, std::int32_t colour)
 // the column bound read again for every row.
 bool literalPass(PictureBox& from, PictureBox& to, const ChannelMap& map)
 {
-    const std::int16_t lastRow = platform::nearestInt16(from.innerHeight());
-    for (std::int16_t y = 0; y <= lastRow; platform::incrementInt16(y)) {
-        const std::int16_t lastColumn = platform::nearestInt16(from.innerWidth());
-        for (std::int16_t x = 0;; platform::incrementInt16(x)) {
+    const std::int16_t lastRow = numeric::nearestInt16(from.innerHeight());
+    for (std::int16_t y = 0; y <= lastRow; numeric::incrementInt16(y)) {
+        const std::int16_t lastColumn = numeric::nearestInt16(from.innerWidth());
+        for (std::int16_t x = 0;; numeric::incrementInt16(x)) {
             const maps::Channels in = maps::splitColour(readPixel(from, x, y));
             const ChannelOutcome r = map(in.red);
             const ChannelOutcome g = map(in.green);

@@ -17,10 +17,10 @@
 
 #include "maps/channel_table.h"
 #include "maps/pixel_pass.h"
-#include "platform/formwindow.h"
-#include "platform/numeric.h"
-#include "platform/picturebox.h"
-#include "platform/runtime.h"
+#include "forms/formwindow.h"
+#include "numeric/numeric.h"
+#include "forms/picturebox.h"
+#include "forms/runtime.h"
 #include "window/form1.h"
 #include "tests/resident_memory.h"
 #include "xdotool.h"
@@ -132,7 +132,7 @@ public:
     int clicks = 200;
     int restarts = 1000;
 
-    Probe(platform::Runtime& runtime, Form1& form)
+    Probe(forms::Runtime& runtime, Form1& form)
         : runtime_(runtime)
         , form_(form)
     {
@@ -223,7 +223,7 @@ private:
         if (measured > 0 && measured % kPerRound == 0 && floorRounds_ < kRounds) {
             ++floorRounds_;
             // Runs nested, right after this pump's events, in the same boxes.
-            runtime_.press([this] { floorWalks(kPerRound); }, platform::Runtime::PressKind::Nested);
+            runtime_.press([this] { floorWalks(kPerRound); }, forms::Runtime::PressKind::Nested);
         }
         if (iterations_ >= kIterationsForMemory && floorRounds_ >= kRounds)
             startClicking();
@@ -236,11 +236,11 @@ private:
         for (int w = 0; w < walks; ++w) {
             const double t0 = nowMs();
             const long paints0 = paints_.paints;
-            const std::int16_t lastRow = platform::nearestInt16(form_.PicFrom(0).innerHeight());
-            for (std::int16_t row = 0; row <= lastRow; platform::incrementInt16(row)) {
-                platform::PictureBox& source = form_.PicFrom(0);
-                platform::PictureBox& target = form_.PicTo(0);
-                const int positions = int(platform::nearestInt16(source.innerWidth())) + 1;
+            const std::int16_t lastRow = numeric::nearestInt16(form_.PicFrom(0).innerHeight());
+            for (std::int16_t row = 0; row <= lastRow; numeric::incrementInt16(row)) {
+                forms::PictureBox& source = form_.PicFrom(0);
+                forms::PictureBox& target = form_.PicTo(0);
+                const int positions = int(numeric::nearestInt16(source.innerWidth())) + 1;
                 target.drawingRow(row);
                 if (positions > 0)
                     target.rowDrawn(row);
@@ -467,7 +467,7 @@ private:
         std::printf("peak VmHWM %.1f MiB\n", testing_support::memoryStatusKiB("VmHWM") / 1024.0);
     }
 
-    platform::Runtime& runtime_;
+    forms::Runtime& runtime_;
     Form1& form_;
     Phase phase_ = Phase::Iterating;
     ReleaseSeen releaseSeen_;
@@ -515,7 +515,7 @@ int main(int argc, char* argv[])
     // As the program's main() does.
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    platform::Runtime runtime;
+    forms::Runtime runtime;
     Form1 form(runtime);
     form.Show();
 

@@ -11,7 +11,7 @@
 //  - resident memory after start and every 100 of RESTARTS Restart presses;
 //  - Quit ends it with status 0.
 
-#include "platform/twips.h"
+#include "forms/twips.h"
 #include "tests/resident_memory.h"
 #include "xdotool.h"
 
@@ -64,8 +64,8 @@ constexpr int kBorder = 2;
 // Controls clicked, by the centre of their design rectangle.
 struct Spot {
     int leftTwips, topTwips, widthTwips, heightTwips;
-    int x() const { return platform::twipsToPixels(leftTwips) + platform::twipsToPixels(widthTwips) / 2; }
-    int y() const { return platform::twipsToPixels(topTwips) + platform::twipsToPixels(heightTwips) / 2; }
+    int x() const { return forms::twipsToPixels(leftTwips) + forms::twipsToPixels(widthTwips) / 2; }
+    int y() const { return forms::twipsToPixels(topTwips) + forms::twipsToPixels(heightTwips) / 2; }
 };
 constexpr Spot kRestart{13440, 3480, 1332, 612};
 constexpr Spot kParameter{13440, 1560, 612, 444};
@@ -164,12 +164,12 @@ std::vector<Sample> samplesOf(const std::string& picturesDir)
             std::fprintf(stderr, "corvane_watch: cannot read %s/%s\n", picturesDir.c_str(), box.picture);
             std::exit(2);
         }
-        const int innerW = std::min(platform::twipsToPixels(box.widthTwips) - 2 * kBorder, picture.width());
-        const int innerH = std::min(platform::twipsToPixels(box.heightTwips) - 2 * kBorder, picture.height());
+        const int innerW = std::min(forms::twipsToPixels(box.widthTwips) - 2 * kBorder, picture.width());
+        const int innerH = std::min(forms::twipsToPixels(box.heightTwips) - 2 * kBorder, picture.height());
         for (int j = 1; j <= 3; ++j)
             for (int i = 1; i <= 3; ++i) {
                 const int x = innerW * i / 4, y = innerH * j / 4;
-                samples.push_back({platform::twipsToPixels(box.leftTwips) + kBorder + x, platform::twipsToPixels(box.topTwips) + kBorder + y,
+                samples.push_back({forms::twipsToPixels(box.leftTwips) + kBorder + x, forms::twipsToPixels(box.topTwips) + kBorder + y,
                                    picture.pixel(x, y) & 0xffffffu});
             }
     }
@@ -294,7 +294,7 @@ int main(int argc, char* argv[])
         const Box& target = kBoxes[1];
         std::vector<std::size_t> frames;
         for (int i = 0; i < 50; ++i) {
-            frames.push_back(screen.lineHash(*first, platform::twipsToPixels(target.leftTwips) + kBorder, platform::twipsToPixels(target.topTwips) + kBorder + 100, 317));
+            frames.push_back(screen.lineHash(*first, forms::twipsToPixels(target.leftTwips) + kBorder, forms::twipsToPixels(target.topTwips) + kBorder + 100, 317));
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         std::sort(frames.begin(), frames.end());

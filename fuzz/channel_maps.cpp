@@ -15,7 +15,7 @@
 #include "fuzz_check.h"
 
 #include "maps/channel_maps.h"
-#include "platform/numeric.h"
+#include "numeric/numeric.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -26,8 +26,8 @@
 
 using fuzz::fail;
 using maps::ChannelOutcome;
-using platform::FloatStatus;
-using platform::Variant;
+using numeric::FloatStatus;
+using numeric::Variant;
 
 namespace {
 

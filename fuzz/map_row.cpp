@@ -8,8 +8,8 @@
 #include "maps/channel_maps.h"
 #include "maps/channel_table.h"
 #include "maps/colour.h"
-#include "platform/errors.h"
-#include "platform/numeric.h"
+#include "numeric/errors.h"
+#include "numeric/numeric.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -21,8 +21,8 @@
 
 using fuzz::fail;
 using maps::ChannelOutcome;
-using platform::ErrorKind;
-using platform::FloatStatus;
+using numeric::ErrorKind;
+using numeric::FloatStatus;
 
 namespace {
 
@@ -49,10 +49,10 @@ Expected evaluate(const std::function<ChannelOutcome(std::int16_t)>& map, const 
             o[i] = map(std::int16_t(channels[i]));
         for (int i = 0; i < 3 && e.column < 0; ++i)
             if (o[i].mapStatus != FloatStatus::Ok)
-                e = {{}, c, platform::errorKindOf(o[i].mapStatus), channels[i]};
+                e = {{}, c, numeric::errorKindOf(o[i].mapStatus), channels[i]};
         for (int i = 0; i < 3 && e.column < 0; ++i) {
             if (o[i].conversionStatus != FloatStatus::Ok)
-                e = {{}, c, platform::errorKindOf(o[i].conversionStatus), channels[i]};
+                e = {{}, c, numeric::errorKindOf(o[i].conversionStatus), channels[i]};
             else if (o[i].conversionOverflow)
                 e = {{}, c, ErrorKind::Overflow, channels[i]};
         }
@@ -85,12 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int which = in.ConsumeIntegralInRange<int>(0, 3);
     const std::uint32_t bits = in.ConsumeIntegral<std::uint32_t>();
     const float a = std::bit_cast<float>(bits);
-    platform::Variant param;
+    numeric::Variant param;
     switch (in.ConsumeIntegralInRange<int>(0, 3)) {
     case 0: break;
-    case 1: param = platform::Variant::fromInteger(std::int16_t(bits)); break;
-    case 2: param = platform::Variant::fromSingle(a); break;
-    default: param = platform::Variant::fromDouble(std::bit_cast<double>(in.ConsumeIntegral<std::uint64_t>())); break;
+    case 1: param = numeric::Variant::fromInteger(std::int16_t(bits)); break;
+    case 2: param = numeric::Variant::fromSingle(a); break;
+    default: param = numeric::Variant::fromDouble(std::bit_cast<double>(in.ConsumeIntegral<std::uint64_t>())); break;
     }
     const std::size_t sourceLength = in.ConsumeIntegralInRange<std::size_t>(0, 40);
     const std::size_t targetLength = in.ConsumeIntegralInRange<std::size_t>(0, 40);

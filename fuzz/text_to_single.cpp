@@ -1,4 +1,4 @@
-// platform::textToSingle over arbitrary bytes, against glibc's strtof_l in
+// numeric::textToSingle over arbitrary bytes, against glibc's strtof_l in
 // the "C" locale (correctly rounded straight from the decimal, no double
 // rounding) and a grammar written here from the documented syntax:
 //  - the outcome is a value, or a RuntimeError of kind TypeMismatch or Overflow;
@@ -10,8 +10,8 @@
 
 #include "fuzz_check.h"
 
-#include "platform/errors.h"
-#include "platform/numeric.h"
+#include "numeric/errors.h"
+#include "numeric/numeric.h"
 
 #include <bit>
 #include <clocale>
@@ -27,7 +27,7 @@
 #include <string_view>
 
 using fuzz::fail;
-using platform::ErrorKind;
+using numeric::ErrorKind;
 
 namespace {
 
@@ -89,8 +89,8 @@ void check(std::string_view text)
     std::optional<ErrorKind> kind;
     std::string what;
     try {
-        value = platform::textToSingle(text);
-    } catch (const platform::RuntimeError& e) {
+        value = numeric::textToSingle(text);
+    } catch (const numeric::RuntimeError& e) {
         kind = e.kind();
         what = e.what();
     }

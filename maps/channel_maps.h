@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/numeric.h"
+#include "numeric/numeric.h"
 
 #include <cstdint>
 
@@ -13,21 +13,21 @@ namespace maps {
 // map error of the blue channel wins over a conversion error of the red one.
 struct ChannelOutcome {
     std::int16_t value = 0;                                      // before packing
-    platform::FloatStatus mapStatus = platform::FloatStatus::Ok; // while mapping
-    platform::FloatStatus conversionStatus = platform::FloatStatus::Ok; // scaling back
+    numeric::FloatStatus mapStatus = numeric::FloatStatus::Ok; // while mapping
+    numeric::FloatStatus conversionStatus = numeric::FloatStatus::Ok; // scaling back
     bool conversionOverflow = false;                             // outside 16 bits
 
     bool failed() const
     {
-        return mapStatus != platform::FloatStatus::Ok
-            || conversionStatus != platform::FloatStatus::Ok || conversionOverflow;
+        return mapStatus != numeric::FloatStatus::Ok
+            || conversionStatus != numeric::FloatStatus::Ok || conversionOverflow;
     }
 };
 
 enum class Solution : std::uint8_t { Lower, Upper };
 
 // y = (param * x) * (1 - x) with x = c / 256; back as floor(256 y), at most 255.
-ChannelOutcome logisticChannel(const platform::Variant& param, std::int16_t channel);
+ChannelOutcome logisticChannel(const numeric::Variant& param, std::int16_t channel);
 
 // t = a x, y = t / (t + 1) with x = c / 255; back as 255 y to the nearest.
 ChannelOutcome incursiveChannel(float a, std::int16_t channel);

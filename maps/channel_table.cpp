@@ -5,8 +5,8 @@
 
 namespace maps {
 
-using platform::ErrorKind;
-using platform::FloatStatus;
+using numeric::ErrorKind;
+using numeric::FloatStatus;
 
 namespace {
 
@@ -41,11 +41,11 @@ RowFailure pixelFailure(const ChannelTable& table, std::uint32_t pixel, int colu
     };
     for (int c : channels)
         if (table.outcome(c).mapStatus != FloatStatus::Ok)
-            return failure(platform::errorKindOf(table.outcome(c).mapStatus), c);
+            return failure(numeric::errorKindOf(table.outcome(c).mapStatus), c);
     for (int c : channels) {
         const ChannelOutcome& o = table.outcome(c);
         if (o.conversionStatus != FloatStatus::Ok)
-            return failure(platform::errorKindOf(o.conversionStatus), c);
+            return failure(numeric::errorKindOf(o.conversionStatus), c);
         if (o.conversionOverflow)
             return failure(ErrorKind::Overflow, c);
     }

@@ -65,7 +65,7 @@ private:
 struct RowFailure {
     int column = -1; // -1: no failure
     std::string message;
-    platform::ErrorKind kind = platform::ErrorKind::Overflow;
+    numeric::ErrorKind kind = numeric::ErrorKind::Overflow;
 };
 
 RowFailure mapRow(const ChannelTable& table, std::span<const std::uint32_t> source,

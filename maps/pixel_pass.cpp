@@ -1,6 +1,6 @@
 #include "pixel_pass.h"
 
-#include "platform/numeric.h"
+#include "numeric/numeric.h"
 
 namespace maps {
 
@@ -10,16 +10,16 @@ namespace {
 // handled and then overflows on the increment after it.
 void mapOneRow(PassBox& source, PassBox& target, const ChannelTable& table, std::int16_t row)
 {
-    const std::int16_t lastColumn = platform::nearestInt16(source.innerWidth());
+    const std::int16_t lastColumn = numeric::nearestInt16(source.innerWidth());
     const int positions = int(lastColumn) + 1;
     const RowFailure failure = mapRow(table, source.shownRow(row), target.drawingRow(row), positions);
     if (positions > 0)
         target.rowDrawn(row);
     if (failure.column >= 0)
-        throw platform::RuntimeError(failure.kind, failure.message);
+        throw numeric::RuntimeError(failure.kind, failure.message);
     if (lastColumn == 32767) {
         std::int16_t column = lastColumn;
-        platform::incrementInt16(column);
+        numeric::incrementInt16(column);
     }
 }
 
@@ -28,12 +28,12 @@ void mapOneRow(PassBox& source, PassBox& target, const ChannelTable& table, std:
 void runPass(const BoxLookup& source, const BoxLookup& target, RowMapper& mapper,
              const std::function<void()>& pumpEvents)
 {
-    const std::int16_t lastRow = platform::nearestInt16(source().innerHeight());
+    const std::int16_t lastRow = numeric::nearestInt16(source().innerHeight());
     for (std::int16_t row = 0; row <= lastRow;) {
         const ChannelTable& table = mapper.tableForRow();
         mapOneRow(source(), target(), table, row);
         pumpEvents();
-        platform::incrementInt16(row);
+        numeric::incrementInt16(row);
     }
 }
 

@@ -6,11 +6,11 @@
 
 #include "maps/channel_maps.h"
 #include "maps/colour.h"
-#include "platform/errors.h"
-#include "platform/formwindow.h"
-#include "platform/picturebox.h"
-#include "platform/random.h"
-#include "platform/runtime.h"
+#include "numeric/errors.h"
+#include "forms/formwindow.h"
+#include "forms/picturebox.h"
+#include "numeric/random.h"
+#include "forms/runtime.h"
 #include "window/form1.h"
 
 #include <QImage>
@@ -25,7 +25,7 @@
 
 namespace testing_support {
 
-class ScriptedRandom final : public platform::RandomSource {
+class ScriptedRandom final : public numeric::RandomSource {
 public:
     std::deque<float> values;
     int reseeds = 0;
@@ -58,9 +58,9 @@ struct Harness {
     // Errors are collected in `errors`, or shown as the program shows them.
     enum class Reports { Collected, Shown };
 
-    platform::Runtime runtime;
+    forms::Runtime runtime;
     ScriptedRandom random;
-    std::vector<platform::RuntimeError> errors;
+    std::vector<numeric::RuntimeError> errors;
     bool ended = false;
     int endCode = -1;
     std::unique_ptr<Form1> form;
@@ -73,7 +73,7 @@ struct Harness {
         });
         Form1::Services services{{}, &random};
         if (reports == Reports::Collected)
-            services.report = [this](const platform::RuntimeError& e) { errors.push_back(e); };
+            services.report = [this](const numeric::RuntimeError& e) { errors.push_back(e); };
         form = std::make_unique<Form1>(runtime, std::move(services));
         form->Show();
     }
@@ -97,7 +97,7 @@ struct Harness {
 inline QImage visiblePart(const QImage& picture, int width, int height)
 {
     QImage area(width, height, QImage::Format_RGB32);
-    area.fill(platform::PictureBox::kBackground);
+    area.fill(forms::PictureBox::kBackground);
     for (int y = 0; y < std::min(height, picture.height()); ++y)
         for (int x = 0; x < std::min(width, picture.width()); ++x)
             area.setPixel(x, y, picture.pixel(x, y));

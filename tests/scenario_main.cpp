@@ -4,10 +4,10 @@
 
 #include "resident_memory.h"
 
-#include "platform/errors.h"
-#include "platform/formwindow.h"
-#include "platform/picturebox.h"
-#include "platform/runtime.h"
+#include "numeric/errors.h"
+#include "forms/formwindow.h"
+#include "forms/picturebox.h"
+#include "forms/runtime.h"
 #include "window/form1.h"
 
 #include <QApplication>
@@ -40,10 +40,10 @@ int main(int argc, char* argv[])
     const std::string scenario = argv[1];
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    platform::Runtime runtime;
+    forms::Runtime runtime;
     int refused = 0;
-    Form1 form(runtime, Form1::Services{[&](const platform::RuntimeError& e) {
-                                            if (e.kind() == platform::ErrorKind::OutOfStackSpace)
+    Form1 form(runtime, Form1::Services{[&](const numeric::RuntimeError& e) {
+                                            if (e.kind() == numeric::ErrorKind::OutOfStackSpace)
                                                 ++refused;
                                             else
                                                 std::fprintf(stderr, "error: %s\n", e.what());
@@ -133,7 +133,7 @@ int main(int argc, char* argv[])
                 std::printf("deepest %d\n", runtime.depth());
                 std::printf("refused %d\n", refused);
                 std::printf("go-presses %d\n", kGoPresses);
-                std::printf("nesting-limit %d\n", platform::Runtime::kMaxNesting);
+                std::printf("nesting-limit %d\n", forms::Runtime::kMaxNesting);
                 std::fflush(stdout);
                 quit();
             }

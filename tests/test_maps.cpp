@@ -5,8 +5,8 @@
 #include "maps/logistic_rows.h"
 #include "maps/colour.h"
 #include "maps/pixel_pass.h"
-#include "platform/errors.h"
-#include "platform/numeric.h"
+#include "numeric/errors.h"
+#include "numeric/numeric.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +26,10 @@ using maps::ChannelOutcome;
 using maps::ChannelTable;
 using maps::Channels;
 using maps::Solution;
-using platform::ErrorKind;
-using platform::FloatStatus;
-using platform::RuntimeError;
-using platform::Variant;
+using numeric::ErrorKind;
+using numeric::FloatStatus;
+using numeric::RuntimeError;
+using numeric::Variant;
 
 namespace maps {
 void PrintTo(const Channels& c, std::ostream* os)
@@ -43,7 +43,7 @@ namespace {
 constexpr float kFltMax = std::numeric_limits<float>::max();
 
 // Parameters reach the maps the way the handlers read them from a text box.
-float single(const char* text) { return platform::textToSingle(text); }
+float single(const char* text) { return numeric::textToSingle(text); }
 Variant param(const char* text) { return Variant::fromSingle(single(text)); }
 
 std::int16_t logistic(const Variant& p, int c) { return maps::logisticChannel(p, std::int16_t(c)).value; }
@@ -1027,15 +1027,15 @@ INSTANTIATE_TEST_SUITE_P(Maps, MapRowAgainstTheMap,
 
 TEST(LogisticRows, RebuildWhenTheParameterChanges)
 {
-    platform::Variant param = platform::Variant::fromSingle(2.5f);
+    numeric::Variant param = numeric::Variant::fromSingle(2.5f);
     maps::LogisticRows rows(param);
     EXPECT_EQ(rows.tableForRow().outcome(128).value, 160);
-    param = platform::Variant::fromSingle(4.0f);
+    param = numeric::Variant::fromSingle(4.0f);
     EXPECT_EQ(rows.tableForRow().outcome(128).value, 255);
     EXPECT_EQ(rows.tableForRow().description(), "the logistic map with a = 4");
-    param = platform::Variant::fromInteger(4);
+    param = numeric::Variant::fromInteger(4);
     EXPECT_EQ(rows.tableForRow().outcome(64).value, 192);
-    param = platform::Variant::fromSingle(-513.0f);
+    param = numeric::Variant::fromSingle(-513.0f);
     EXPECT_TRUE(rows.tableForRow().outcome(128).conversionOverflow);
 }
 

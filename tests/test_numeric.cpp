@@ -1,8 +1,8 @@
 #include "param_rows.h"
 
-#include "platform/errors.h"
-#include "platform/numeric.h"
-#include "platform/random.h"
+#include "numeric/errors.h"
+#include "numeric/numeric.h"
+#include "numeric/random.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-using platform::ErrorKind;
-using platform::FloatStatus;
-using platform::RuntimeError;
-using platform::Variant;
+using numeric::ErrorKind;
+using numeric::FloatStatus;
+using numeric::RuntimeError;
+using numeric::Variant;
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST(RuntimeErrors, NameTheirKindThenTheDetail)
                                ErrorKind::InvalidOperation, ErrorKind::OutOfStackSpace};
     std::set<std::string> names;
     for (ErrorKind kind : kinds) {
-        const std::string name(platform::errorName(kind));
+        const std::string name(numeric::errorName(kind));
         EXPECT_FALSE(name.empty());
         names.insert(name);
 
@@ -91,7 +91,7 @@ class TextToSingleValue : public testing::TestWithParam<ParseRow> {};
 TEST_P(TextToSingleValue, IsCorrectlyRounded)
 {
     const auto& row = GetParam();
-    const float value = platform::textToSingle(row.text);
+    const float value = numeric::textToSingle(row.text);
     EXPECT_EQ(bitsOf(value), bitsOf(row.expected))
         << row.text << " gave " << std::hexfloat << value << ", expected " << row.expected;
 }
@@ -164,7 +164,7 @@ class TextToSingleError : public testing::TestWithParam<ParseErrorRow> {};
 TEST_P(TextToSingleError, Throws)
 {
     const auto& row = GetParam();
-    EXPECT_EQ(thrownKind([&] { platform::textToSingle(row.text); }), row.kind) << row.text;
+    EXPECT_EQ(thrownKind([&] { numeric::textToSingle(row.text); }), row.kind) << row.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(NotANumber, TextToSingleError,
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(TooLarge, TextToSingleError,
 TEST(TextToSingleMessage, QuotesTheTextAndCutsItShort)
 {
     try {
-        platform::textToSingle("3,7");
+        numeric::textToSingle("3,7");
         FAIL() << "no error";
     } catch (const RuntimeError& e) {
         EXPECT_NE(e.detail().find("\"3,7\""), std::string::npos) << e.detail();
@@ -215,7 +215,7 @@ TEST(TextToSingleMessage, QuotesTheTextAndCutsItShort)
 
     const std::string longText = std::string(100, 'x');
     try {
-        platform::textToSingle(longText);
+        numeric::textToSingle(longText);
         FAIL() << "no error";
     } catch (const RuntimeError& e) {
         EXPECT_NE(e.detail().find(std::string(30, 'x')), std::string::npos) << e.detail();
@@ -224,7 +224,7 @@ TEST(TextToSingleMessage, QuotesTheTextAndCutsItShort)
 
     // A NUL would end the message there; control characters show as U+FFFD.
     try {
-        platform::textToSingle(std::string("3\0\n7\x7f", 5));
+        numeric::textToSingle(std::string("3\0\n7\x7f", 5));
         FAIL() << "no error";
     } catch (const RuntimeError& e) {
         const std::string replacement = "\xEF\xBF\xBD";
@@ -246,9 +246,9 @@ TEST_P(NarrowToInt16, KeepsRangeOrOverflows)
 {
     const auto& row = GetParam();
     if (row.expected) {
-        EXPECT_EQ(platform::narrowToInt16(row.value), *row.expected);
+        EXPECT_EQ(numeric::narrowToInt16(row.value), *row.expected);
     } else {
-        EXPECT_EQ(thrownKind([&] { platform::narrowToInt16(row.value); }), ErrorKind::Overflow);
+        EXPECT_EQ(thrownKind([&] { numeric::narrowToInt16(row.value); }), ErrorKind::Overflow);
     }
 }
 
@@ -271,9 +271,9 @@ struct RoundRow {
 class NearestInt16 : public testing::TestWithParam<RoundRow> {};
 class FloorInt16 : public testing::TestWithParam<RoundRow> {};
 
-void expectConversion(const RoundRow& row, platform::Rounding rounding)
+void expectConversion(const RoundRow& row, numeric::Rounding rounding)
 {
-    const platform::Int16Conversion converted = platform::toInt16(row.value, rounding);
+    const numeric::Int16Conversion converted = numeric::toInt16(row.value, rounding);
     EXPECT_EQ(converted.overflow, !row.expected.has_value());
     if (row.expected) {
         EXPECT_EQ(converted.value, *row.expected);
@@ -282,20 +282,20 @@ void expectConversion(const RoundRow& row, platform::Rounding rounding)
 
 TEST_P(NearestInt16, RoundsTiesToEven)
 {
-    expectConversion(GetParam(), platform::Rounding::Nearest);
+    expectConversion(GetParam(), numeric::Rounding::Nearest);
 }
 
 TEST_P(FloorInt16, RoundsDown)
 {
-    expectConversion(GetParam(), platform::Rounding::Floor);
+    expectConversion(GetParam(), numeric::Rounding::Floor);
 }
 
 // The walk's bounds raise the overflow as a run-time error.
 TEST(NearestInt16Raising, ThrowsOverflowNamingTheValue)
 {
-    EXPECT_EQ(platform::nearestInt16(236.5), 236);
+    EXPECT_EQ(numeric::nearestInt16(236.5), 236);
     try {
-        platform::nearestInt16(32767.5);
+        numeric::nearestInt16(32767.5);
         ADD_FAILURE() << "no error for 32767.5";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.kind(), ErrorKind::Overflow);
@@ -338,14 +338,14 @@ INSTANTIATE_TEST_SUITE_P(Values, FloorInt16,
 TEST(IncrementInt16, CountsUpAndStopsAtMax)
 {
     std::int16_t counter = -1;
-    platform::incrementInt16(counter);
+    numeric::incrementInt16(counter);
     EXPECT_EQ(counter, 0);
 
     counter = 32766;
-    platform::incrementInt16(counter);
+    numeric::incrementInt16(counter);
     EXPECT_EQ(counter, 32767);
 
-    EXPECT_EQ(thrownKind([&] { platform::incrementInt16(counter); }), ErrorKind::Overflow);
+    EXPECT_EQ(thrownKind([&] { numeric::incrementInt16(counter); }), ErrorKind::Overflow);
     EXPECT_EQ(counter, 32767) << "a failed increment must leave the counter alone";
 }
 
@@ -363,9 +363,9 @@ TEST_P(ToSingle, RoundsOrOverflows)
 {
     const auto& row = GetParam();
     if (row.expected) {
-        EXPECT_EQ(bitsOf(platform::toSingle(row.value)), bitsOf(*row.expected));
+        EXPECT_EQ(bitsOf(numeric::toSingle(row.value)), bitsOf(*row.expected));
     } else {
-        EXPECT_EQ(thrownKind([&] { platform::toSingle(row.value); }), ErrorKind::Overflow);
+        EXPECT_EQ(thrownKind([&] { numeric::toSingle(row.value); }), ErrorKind::Overflow);
     }
 }
 
@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(Values, ToSingle,
 
 TEST(ToSingleNaN, PassesThrough)
 {
-    EXPECT_TRUE(std::isnan(platform::toSingle(kNaN)));
+    EXPECT_TRUE(std::isnan(numeric::toSingle(kNaN)));
 }
 
 // --- Floating status -------------------------------------------------------
@@ -403,7 +403,7 @@ TEST_P(DivisionStatus, ClassifiesQuotient)
 {
     const auto& row = GetParam();
     const double q = row.n / row.d;
-    EXPECT_EQ(platform::divisionStatus(row.n, row.d, q), row.expected) << row.n << " / " << row.d;
+    EXPECT_EQ(numeric::divisionStatus(row.n, row.d, q), row.expected) << row.n << " / " << row.d;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DivisionStatus,
@@ -431,7 +431,7 @@ class ResultStatus : public testing::TestWithParam<ResultRow> {};
 
 TEST_P(ResultStatus, ClassifiesResult)
 {
-    EXPECT_EQ(platform::resultStatus(GetParam().r), GetParam().expected);
+    EXPECT_EQ(numeric::resultStatus(GetParam().r), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResultStatus,
@@ -510,7 +510,7 @@ TEST(VariantValue, TimesGivesDouble)
 
 // --- Random ----------------------------------------------------------------
 
-std::vector<float> draw(platform::RandomSource& source, int count)
+std::vector<float> draw(numeric::RandomSource& source, int count)
 {
     std::vector<float> values;
     for (int i = 0; i < count; ++i)
@@ -521,8 +521,8 @@ std::vector<float> draw(platform::RandomSource& source, int count)
 TEST(ClockSeededRandom, SameReadingGivesSameSequence)
 {
     std::uint64_t now = 1'700'000'000'123'456'789ULL;
-    platform::ClockSeededRandom a([&] { return now; });
-    platform::ClockSeededRandom b([&] { return now; });
+    numeric::ClockSeededRandom a([&] { return now; });
+    numeric::ClockSeededRandom b([&] { return now; });
     a.reseedFromClock();
     b.reseedFromClock();
     const auto first = draw(a, 1000);
@@ -542,8 +542,8 @@ TEST(ClockSeededRandom, SameReadingGivesSameSequence)
 
 TEST(ClockSeededRandom, DifferentReadingsGiveDifferentSequences)
 {
-    platform::ClockSeededRandom a([] { return std::uint64_t{0}; });
-    platform::ClockSeededRandom b([] { return std::uint64_t{1}; });
+    numeric::ClockSeededRandom a([] { return std::uint64_t{0}; });
+    numeric::ClockSeededRandom b([] { return std::uint64_t{1}; });
     a.reseedFromClock();
     b.reseedFromClock();
     const auto fromA = draw(a, 10);
@@ -556,7 +556,7 @@ TEST(ClockSeededRandom, DifferentReadingsGiveDifferentSequences)
 
 TEST(ClockSeededRandom, ValuesAreExactAndCoverTheUnitInterval)
 {
-    platform::ClockSeededRandom source([] { return std::uint64_t{42}; });
+    numeric::ClockSeededRandom source([] { return std::uint64_t{42}; });
     source.reseedFromClock();
     float lowest = 1.0f;
     float highest = 0.0f;
@@ -575,7 +575,7 @@ TEST(ClockSeededRandom, ValuesAreExactAndCoverTheUnitInterval)
 
 TEST(ClockSeededRandom, SystemClockByDefault)
 {
-    platform::ClockSeededRandom source;
+    numeric::ClockSeededRandom source;
     source.reseedFromClock();
     for (const float v : draw(source, 100)) {
         EXPECT_GE(v, 0.0f);

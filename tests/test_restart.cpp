@@ -9,7 +9,7 @@
 #include <QtTest>
 
 using namespace testing_support;
-using platform::Variant;
+using numeric::Variant;
 
 namespace {
 
@@ -34,13 +34,13 @@ void verifyDesignState(Form1& form)
     QCOMPARE(form.PicTo(3).picture(), builtIn("reconstruction-261x313.bmp"));
     for (int i = 0; i < 4; ++i) {
         QVERIFY(!form.PicTo(i).autoRedraw());
-        QCOMPARE(form.PicTo(i).scaleMode(), platform::PictureBox::kScaleTwips);
+        QCOMPARE(form.PicTo(i).scaleMode(), forms::PictureBox::kScaleTwips);
     }
     QCOMPARE(form.PicTo(1).size(), QSize(225, 241)); // its design size, not the source's
     QCOMPARE(form.txtBrightness().text(), QString());
     for (QPushButton* b : {&form.cmdGo(), &form.cmdGo1(), &form.cmdGo2(), &form.Restart(), &form.cmdQuit()})
         QVERIFY(b->isEnabled());
-    QCOMPARE(form.mousePointer(), platform::kDefaultPointer);
+    QCOMPARE(form.mousePointer(), forms::kDefaultPointer);
     QCOMPARE(form.param2, 0.0f);
 }
 
@@ -123,7 +123,7 @@ void RestartTest::restartDuringLogisticRun()
             if (pumpsAfterRestart == 3)
                 h.runtime.requestEnd();
         } else if (pumps == 60) {
-            QCOMPARE(h.form->mousePointer(), platform::kHourglassPointer);
+            QCOMPARE(h.form->mousePointer(), forms::kHourglassPointer);
             h.click(h.form->Restart());
             restarted = true;
         }
@@ -275,7 +275,7 @@ void RestartTest::goPressesBeyondTheNestingLimitAreRefused()
     h.type("4");
     int presses = 0;
     int deepest = 0;
-    constexpr int kPresses = platform::Runtime::kMaxNesting + 20;
+    constexpr int kPresses = forms::Runtime::kMaxNesting + 20;
     h.onPump([&] {
         deepest = std::max(deepest, h.runtime.depth());
         if (presses < kPresses) {
@@ -288,10 +288,10 @@ void RestartTest::goPressesBeyondTheNestingLimitAreRefused()
     });
     h.click(h.form->cmdGo2());
     QTRY_VERIFY(h.ended);
-    QCOMPARE(deepest, platform::Runtime::kMaxNesting);
-    QCOMPARE(h.errors.size(), std::size_t(kPresses + 1 - platform::Runtime::kMaxNesting));
-    for (const platform::RuntimeError& e : h.errors) {
-        QCOMPARE(e.kind(), platform::ErrorKind::OutOfStackSpace);
+    QCOMPARE(deepest, forms::Runtime::kMaxNesting);
+    QCOMPARE(h.errors.size(), std::size_t(kPresses + 1 - forms::Runtime::kMaxNesting));
+    for (const numeric::RuntimeError& e : h.errors) {
+        QCOMPARE(e.kind(), numeric::ErrorKind::OutOfStackSpace);
         const QString message = e.what();
         QVERIFY2(message.startsWith("Out of stack space: 256 runs are going on"), qPrintable(message));
         QVERIFY2(message.endsWith("Press Restart to stop them all."), qPrintable(message));

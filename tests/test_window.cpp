@@ -13,17 +13,17 @@
 #include <cstring>
 
 using namespace testing_support;
-using platform::ControlKind;
-using platform::ErrorKind;
-using platform::FontChoice;
-using platform::PictureBox;
-using platform::Variant;
+using forms::ControlKind;
+using numeric::ErrorKind;
+using forms::FontChoice;
+using forms::PictureBox;
+using numeric::Variant;
 
-Q_DECLARE_METATYPE(const platform::ControlDesign*)
+Q_DECLARE_METATYPE(const forms::ControlDesign*)
 
 namespace {
 
-QWidget* widgetOf(Form1& form, const platform::ControlDesign& c)
+QWidget* widgetOf(Form1& form, const forms::ControlDesign& c)
 {
     return form.window().control(c.name, c.index);
 }
@@ -33,8 +33,8 @@ QWidget* widgetOf(Form1& form, const platform::ControlDesign& c)
 template <typename Pick>
 void addControlRows(Pick wanted)
 {
-    QTest::addColumn<const platform::ControlDesign*>("control");
-    for (const platform::ControlDesign& c : window::kForm1Controls)
+    QTest::addColumn<const forms::ControlDesign*>("control");
+    for (const forms::ControlDesign& c : window::kForm1Controls)
         if (wanted(c)) {
             const QString name = c.index < 0 ? QString::fromUtf8(c.name)
                                              : QString("%1(%2)").arg(QString::fromUtf8(c.name)).arg(c.index);
@@ -184,16 +184,16 @@ private slots:
 
 void WindowTest::design_data()
 {
-    addControlRows([](const platform::ControlDesign&) { return true; });
+    addControlRows([](const forms::ControlDesign&) { return true; });
 }
 
 void WindowTest::design()
 {
-    QFETCH(const platform::ControlDesign*, control);
+    QFETCH(const forms::ControlDesign*, control);
     Harness h;
     QWidget* w = widgetOf(*h.form, *control);
-    const QRect expected(platform::twipsToPixels(control->left), platform::twipsToPixels(control->top),
-                         platform::twipsToPixels(control->width), platform::twipsToPixels(control->height));
+    const QRect expected(forms::twipsToPixels(control->left), forms::twipsToPixels(control->top),
+                         forms::twipsToPixels(control->width), forms::twipsToPixels(control->height));
     QCOMPARE(w->geometry(), expected);
     QVERIFY(w->isVisible());
     QVERIFY(w->isEnabled());
@@ -247,7 +247,7 @@ void WindowTest::placements()
     QFETCH(int, index);
     QFETCH(QList<int>, twips);
     Harness h;
-    using platform::twipsToPixels;
+    using forms::twipsToPixels;
     QCOMPARE(h.form->window().control(name.toStdString(), index)->geometry(),
              QRect(twipsToPixels(twips[0]), twipsToPixels(twips[1]), twipsToPixels(twips[2]),
                    twipsToPixels(twips[3])));
@@ -325,14 +325,14 @@ void WindowTest::captionBlanks()
 
 void WindowTest::captionsShowWhole_data()
 {
-    addControlRows([](const platform::ControlDesign& c) { return c.kind == ControlKind::Label; });
+    addControlRows([](const forms::ControlDesign& c) { return c.kind == ControlKind::Label; });
 }
 
 // Every line of every caption lies inside its label at the label's design
 // size (the design test holds size and font to the table).
 void WindowTest::captionsShowWhole()
 {
-    QFETCH(const platform::ControlDesign*, control);
+    QFETCH(const forms::ControlDesign*, control);
     Harness h;
     QVERIFY(QTest::qWaitForWindowExposed(&h.form->window()));
     auto& label = *static_cast<QLabel*>(widgetOf(*h.form, *control));
@@ -402,7 +402,7 @@ void WindowTest::startState()
     QCOMPARE(h.form->PicTo(1).picture().size(), QSize(219, 289));
     QCOMPARE(h.form->PicTo(2).picture().size(), QSize(384, 331));
     QCOMPARE(h.form->PicTo(3).picture().size(), QSize(261, 313));
-    QCOMPARE(h.form->mousePointer(), platform::kDefaultPointer);
+    QCOMPARE(h.form->mousePointer(), forms::kDefaultPointer);
     QCOMPARE(h.form->param.type(), Variant::Type::Empty);
     QCOMPARE(h.form->param2, 0.0f);
     QVERIFY(QApplication::focusWidget() == &h.form->PicFrom(0));
@@ -481,7 +481,7 @@ void WindowTest::handlerSteps()
     };
     std::vector<Pump> pumps;
     h.onPump([&] {
-        pumps.push_back({h.form->mousePointer() == platform::kHourglassPointer, enabled(), target.autoRedraw(),
+        pumps.push_back({h.form->mousePointer() == forms::kHourglassPointer, enabled(), target.autoRedraw(),
                          h.form->param2});
         h.form->param2 = 0; // the run ends after its first iteration
         for (const QString& b : goButtons)
@@ -525,7 +525,7 @@ void WindowTest::logisticTwoIterations()
     QCOMPARE(h.form->param2, 1.0f);
     QVERIFY(!h.form->cmdGo().isEnabled());
     QVERIFY(h.form->cmdGo1().isEnabled() && h.form->cmdGo2().isEnabled());
-    QCOMPARE(h.form->mousePointer(), platform::kDefaultPointer);
+    QCOMPARE(h.form->mousePointer(), forms::kDefaultPointer);
 }
 
 void WindowTest::logisticParameterAboveFour_data()
@@ -604,7 +604,7 @@ void WindowTest::parameterErrors()
     for (int i = 0; i < 4; ++i)
         QCOMPARE(h.form->PicTo(i).image(), before[i]);
     QCOMPARE(h.form->PicFrom(0).picture(), builtIn("source-400x308.bmp"));
-    QCOMPARE(h.form->mousePointer(), platform::kDefaultPointer);
+    QCOMPARE(h.form->mousePointer(), forms::kDefaultPointer);
     QCOMPARE(h.form->param2, 1.0f);
     QVERIFY(!h.ended);
 
@@ -671,7 +671,7 @@ void WindowTest::logisticOverflowKeepsDrawnRows()
         }
     QVERIFY(failedSeen);
     QCOMPARE(h.form->PicFrom(0).picture(), builtIn("source-400x308.bmp"));
-    QCOMPARE(h.form->mousePointer(), platform::kDefaultPointer);
+    QCOMPARE(h.form->mousePointer(), forms::kDefaultPointer);
 }
 
 // A "Go" pressed during a logistic run stores its own a into param, which
@@ -742,7 +742,7 @@ void WindowTest::incursionOnce()
     // One pump at the start, one after each row (one beyond), one at the end.
     QCOMPARE(pumps, 1 + (start.height() + 1) + 1);
     QVERIFY(h.form->cmdGo().isEnabled() && h.form->cmdGo1().isEnabled() && h.form->cmdGo2().isEnabled());
-    QCOMPARE(h.form->mousePointer(), platform::kDefaultPointer);
+    QCOMPARE(h.form->mousePointer(), forms::kDefaultPointer);
     QCOMPARE(h.form->param2, 1.0f);
     QVERIFY(h.errors.empty());
 }
@@ -805,10 +805,10 @@ void WindowTest::incursionDivisionByZeroIsReported()
     QCOMPARE(h.errors.size(), std::size_t(1));
     QVERIFY(h.errors[0].kind() == ErrorKind::DivisionByZero || h.errors[0].kind() == ErrorKind::Overflow);
     const QString message = h.errors[0].what();
-    const QString kind = QString::fromUtf8(platform::errorName(h.errors[0].kind()));
+    const QString kind = QString::fromUtf8(numeric::errorName(h.errors[0].kind()));
     QVERIFY2(message.startsWith(kind + ": the incursive map with a = -1 "), qPrintable(message));
     QVERIFY2(message.endsWith(". A negative a can do this; try an a of 0 or more."), qPrintable(message));
-    QCOMPARE(h.form->mousePointer(), platform::kDefaultPointer);
+    QCOMPARE(h.form->mousePointer(), forms::kDefaultPointer);
     QVERIFY(!h.ended);
 }
 
@@ -854,7 +854,7 @@ void WindowTest::hyperincursionOneIteration()
         }
     QCOMPARE(h.form->PicTo(3).size(), h.form->PicFrom(0).size());
     QVERIFY(h.form->cmdGo2().isEnabled());
-    QCOMPARE(h.form->mousePointer(), platform::kDefaultPointer);
+    QCOMPARE(h.form->mousePointer(), forms::kDefaultPointer);
     QCOMPARE(h.random.draws, 1);
     QVERIFY(h.errors.empty());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/formwindow.h"
+#include "forms/formwindow.h"
 
 #include <array>
 #include <string_view>
@@ -22,9 +22,9 @@ constexpr std::string_view kLabel2_4 =
 constexpr std::string_view kLabel2_5 =
     "If a > 4 then a =4 in the logistic map                                 If a < 4 then a = 4 in the hyperincursive equation";
 
-using platform::ControlDesign;
-using platform::ControlKind;
-using platform::FontChoice;
+using forms::ControlDesign;
+using forms::ControlKind;
+using forms::FontChoice;
 
 inline constexpr std::string_view kSourcePicture = ":/pictures/source-400x308.bmp";
 inline constexpr std::string_view kIncursionPicture = ":/pictures/incursion-219x289.bmp";
@@ -55,7 +55,7 @@ inline constexpr std::array<ControlDesign, 18> kForm1Controls{{
 }};
 // clang-format on
 
-inline constexpr platform::FormDesign kForm1Design{
+inline constexpr forms::FormDesign kForm1Design{
     "Corvane",
     -84, 324,       // restored position of the client area
     15264, 11724,   // restored client area

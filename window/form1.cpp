@@ -3,10 +3,10 @@
 #include "design.h"
 #include "maps/logistic_rows.h"
 #include "maps/pixel_pass.h"
-#include "platform/formwindow.h"
-#include "platform/picturebox.h"
-#include "platform/random.h"
-#include "platform/runtime.h"
+#include "forms/formwindow.h"
+#include "forms/picturebox.h"
+#include "numeric/random.h"
+#include "forms/runtime.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -14,9 +14,9 @@
 #include <QPushButton>
 
 using maps::Solution;
-using platform::PictureBox;
-using platform::Runtime;
-using platform::Variant;
+using forms::PictureBox;
+using forms::Runtime;
+using numeric::Variant;
 
 namespace {
 
@@ -24,7 +24,7 @@ namespace {
 maps::FixedMapper incursiveMapper(float a)
 {
     return {[a](std::int16_t c) { return maps::incursiveChannel(a, c); },
-            "the incursive map with a = " + platform::formatNumber(a),
+            "the incursive map with a = " + numeric::formatNumber(a),
             "A negative a can do this; try an a of 0 or more."};
 }
 
@@ -32,7 +32,7 @@ maps::FixedMapper hyperincursiveMapper(float a, Solution solution)
 {
     return {[a, solution](std::int16_t c) { return maps::hyperincursiveChannel(a, solution, c); },
             std::string(solution == Solution::Lower ? "the lower" : "the upper")
-                + " solution of the hyperincursive map with a = " + platform::formatNumber(a)};
+                + " solution of the hyperincursive map with a = " + numeric::formatNumber(a)};
 }
 
 } // namespace
@@ -47,10 +47,10 @@ Form1::Form1(Runtime& runtime, Services services)
     , services_(std::move(services))
 {
     if (!services_.random) {
-        ownRandom_ = std::make_unique<platform::ClockSeededRandom>();
+        ownRandom_ = std::make_unique<numeric::ClockSeededRandom>();
         services_.random = ownRandom_.get();
     }
-    runtime_.setErrorHandler([this](const platform::RuntimeError& error) { reportError(error); });
+    runtime_.setErrorHandler([this](const numeric::RuntimeError& error) { reportError(error); });
 }
 
 Form1::~Form1()
@@ -65,7 +65,7 @@ void Form1::cmdGo_Click()
     cmdGo().setEnabled(true);
     cmdGo1().setEnabled(true);
     cmdGo2().setEnabled(true);
-    setMousePointer(platform::kHourglassPointer);
+    setMousePointer(forms::kHourglassPointer);
     pumpEvents();
     param2 = 1;
     const float a = parameterFromText();
@@ -82,7 +82,7 @@ void Form1::cmdGo_Click()
                       [this]() -> maps::PassBox& { return PicTo(0); }, *logistic, [this] { pumpEvents(); });
         PicFrom(0).setPicture(PicTo(0).image());
         cmdGo().setEnabled(false);
-        setMousePointer(platform::kDefaultPointer);
+        setMousePointer(forms::kDefaultPointer);
         pumpEvents();
     } while (param2 != 0);
 }
@@ -94,7 +94,7 @@ void Form1::cmdGo1_Click()
     cmdGo2().setEnabled(true);
     cmdGo1().setEnabled(true);
     cmdGo().setEnabled(true);
-    setMousePointer(platform::kHourglassPointer);
+    setMousePointer(forms::kHourglassPointer);
     pumpEvents();
     param2 = 1;
     const float a = parameterFromText();
@@ -105,7 +105,7 @@ void Form1::cmdGo1_Click()
                   [this]() -> maps::PassBox& { return PicTo(1); }, *incursive, [this] { pumpEvents(); });
 
     cmdGo().setEnabled(true);
-    setMousePointer(platform::kDefaultPointer);
+    setMousePointer(forms::kDefaultPointer);
     pumpEvents();
 }
 
@@ -117,7 +117,7 @@ void Form1::cmdGo2_Click()
     cmdGo2().setEnabled(true);
     cmdGo1().setEnabled(true);
     cmdGo().setEnabled(true);
-    setMousePointer(platform::kHourglassPointer);
+    setMousePointer(forms::kHourglassPointer);
     param2 = 1;
     float a = parameterFromText();
     if (!(a >= 4))
@@ -131,15 +131,15 @@ void Form1::cmdGo2_Click()
     Variant choice;
     do {
         services_.random->reseedFromClock();
-        const float r = platform::toSingle(services_.random->next());
-        choice = Variant::fromInteger(r < platform::toSingle(0.5) ? 1 : 0);
+        const float r = numeric::toSingle(services_.random->next());
+        choice = Variant::fromInteger(r < numeric::toSingle(0.5) ? 1 : 0);
         maps::runPass([this]() -> maps::PassBox& { return PicFrom(0); },
                       [this]() -> maps::PassBox& { return PicTo(2); }, choice.equals(1) ? *lower : *upper,
                       [this] { pumpEvents(); });
         maps::runPass([this]() -> maps::PassBox& { return PicTo(2); },
                       [this]() -> maps::PassBox& { return PicTo(3); }, *reconstruction, [this] { pumpEvents(); });
         cmdGo2().setEnabled(true);
-        setMousePointer(platform::kDefaultPointer);
+        setMousePointer(forms::kDefaultPointer);
         pumpEvents();
     } while (param2 != 0);
 }
@@ -184,18 +184,18 @@ float Form1::parameterFromText()
 {
     const QString text = txtBrightness().text();
     try {
-        return platform::textToSingle(text.toStdString());
-    } catch (const platform::RuntimeError& error) {
-        throw platform::RuntimeError(error.kind(), parameterProblem(error, text));
+        return numeric::textToSingle(text.toStdString());
+    } catch (const numeric::RuntimeError& error) {
+        throw numeric::RuntimeError(error.kind(), parameterProblem(error, text));
     }
 }
 
 // What was wrong with the parameter text, and what would do. The error's
 // detail is the text quoted, cut when long.
-std::string Form1::parameterProblem(const platform::RuntimeError& error, const QString& text)
+std::string Form1::parameterProblem(const numeric::RuntimeError& error, const QString& text)
 {
     const std::string typed = "the bifurcation parameter " + error.detail();
-    if (error.kind() == platform::ErrorKind::Overflow)
+    if (error.kind() == numeric::ErrorKind::Overflow)
         return text.trimmed().startsWith('-')
             ? typed + " is below about -3.4e38, the lowest number it can hold. Type a number such as 3.7."
             : typed + " is larger than about 3.4e38, the largest number it can hold. Type a smaller number, "
@@ -210,10 +210,10 @@ void Form1::pumpEvents()
     runtime_.pumpEvents();
 }
 
-void Form1::reportError(const platform::RuntimeError& error)
+void Form1::reportError(const numeric::RuntimeError& error)
 {
     if (isLoaded())
-        setMousePointer(platform::kDefaultPointer);
+        setMousePointer(forms::kDefaultPointer);
     if (services_.report) {
         services_.report(error);
         return;
@@ -228,7 +228,7 @@ void Form1::reportError(const platform::RuntimeError& error)
 
 void Form1::load()
 {
-    window_ = std::make_unique<platform::FormWindow>(window::kForm1Design);
+    window_ = std::make_unique<forms::FormWindow>(window::kForm1Design);
     window_->onCloseRequested = [this] { runtime_.requestEnd(); };
     const auto wire = [this](QPushButton& button, void (Form1::*handler)(), Runtime::PressKind kind) {
         QObject::connect(&button, &QPushButton::clicked, &button,
@@ -241,7 +241,7 @@ void Form1::load()
     wire(Restart(), &Form1::Restart_Click, Runtime::PressKind::Restart);
 }
 
-platform::FormWindow& Form1::window()
+forms::FormWindow& Form1::window()
 {
     if (!window_)
         load();

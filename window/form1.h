@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/numeric.h"
+#include "numeric/numeric.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,13 +12,15 @@ class QString;
 class QLineEdit;
 class QPushButton;
 
-namespace platform {
+namespace forms {
 class FormWindow;
 class PictureBox;
-class RandomSource;
 class Runtime;
+} // namespace forms
+namespace numeric {
+class RandomSource;
 class RuntimeError;
-} // namespace platform
+} // namespace numeric
 
 // The program's only window. The handlers and the two public members live
 // here, outside the widgets, so that unloading the window (Restart) discards
@@ -27,18 +29,18 @@ class Form1 {
 public:
     struct Services {
         // Tells the user about a run-time error (a message box by default).
-        std::function<void(const platform::RuntimeError&)> report;
+        std::function<void(const numeric::RuntimeError&)> report;
         // The hyperincursion run's generator (the clock-seeded one by default).
-        platform::RandomSource* random = nullptr;
+        numeric::RandomSource* random = nullptr;
     };
 
-    explicit Form1(platform::Runtime& runtime);
-    Form1(platform::Runtime& runtime, Services services);
+    explicit Form1(forms::Runtime& runtime);
+    Form1(forms::Runtime& runtime, Services services);
     ~Form1();
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;
 
-    platform::Variant param; // the logistic map's a, for a whole run
+    numeric::Variant param; // the logistic map's a, for a whole run
     float param2 = 0;        // the run flag
 
     void cmdGo_Click();
@@ -49,8 +51,8 @@ public:
 
     // Controls. Reaching one while the window is unloaded loads it again
     // from its design, hidden.
-    platform::PictureBox& PicFrom(int index);
-    platform::PictureBox& PicTo(int index);
+    forms::PictureBox& PicFrom(int index);
+    forms::PictureBox& PicTo(int index);
     QLabel& Label1();
     QLabel& Label2(int index);
     QLineEdit& txtBrightness();
@@ -60,7 +62,7 @@ public:
     QPushButton& cmdQuit();
     QPushButton& Restart();
 
-    platform::FormWindow& window();
+    forms::FormWindow& window();
     bool isLoaded() const { return window_ != nullptr; }
     void Show();
     void Unload();
@@ -69,14 +71,14 @@ public:
 
 private:
     void load();
-    void prepareTarget(platform::PictureBox& target);
+    void prepareTarget(forms::PictureBox& target);
     float parameterFromText();
-    static std::string parameterProblem(const platform::RuntimeError& error, const QString& text);
+    static std::string parameterProblem(const numeric::RuntimeError& error, const QString& text);
     void pumpEvents();
-    void reportError(const platform::RuntimeError& error);
+    void reportError(const numeric::RuntimeError& error);
 
-    platform::Runtime& runtime_;
+    forms::Runtime& runtime_;
     Services services_;
-    std::unique_ptr<platform::RandomSource> ownRandom_;
-    std::unique_ptr<platform::FormWindow> window_;
+    std::unique_ptr<numeric::RandomSource> ownRandom_;
+    std::unique_ptr<forms::FormWindow> window_;
 };

@@ -11,7 +11,7 @@
 
 #include "maps/channel_maps.h"
 #include "maps/colour.h"
-#include "platform/numeric.h"
+#include "numeric/numeric.h"
 #include "window/design.h"
 
 #include <gtest/gtest.h>
@@ -49,9 +49,9 @@ constexpr milliseconds kEndTimeout(10000);
 // ---- Where the controls are: the window's design, twips to pixels of the
 //      client area.
 
-const platform::ControlDesign& control(std::string_view name, int index = -1)
+const forms::ControlDesign& control(std::string_view name, int index = -1)
 {
-    for (const platform::ControlDesign& c : window::kForm1Controls)
+    for (const forms::ControlDesign& c : window::kForm1Controls)
         if (c.name == name && c.index == index)
             return c;
     throw std::logic_error("no control " + std::string(name) + " in the design");
@@ -59,8 +59,8 @@ const platform::ControlDesign& control(std::string_view name, int index = -1)
 
 QRect designRect(std::string_view name, int index = -1)
 {
-    const platform::ControlDesign& c = control(name, index);
-    using platform::twipsToPixels;
+    const forms::ControlDesign& c = control(name, index);
+    using forms::twipsToPixels;
     return {twipsToPixels(c.left), twipsToPixels(c.top), twipsToPixels(c.width), twipsToPixels(c.height)};
 }
 
@@ -155,12 +155,12 @@ QImage mapped(const QImage& source, const ChannelMap& map)
 // Parameters reach the maps as the program reads them from the text box.
 float parameter(const char* text)
 {
-    return platform::textToSingle(text);
+    return numeric::textToSingle(text);
 }
 
 ChannelMap logistic(const char* text)
 {
-    const platform::Variant a = platform::Variant::fromSingle(parameter(text));
+    const numeric::Variant a = numeric::Variant::fromSingle(parameter(text));
     return [a](std::int16_t c) { return maps::logisticChannel(a, c); };
 }
 

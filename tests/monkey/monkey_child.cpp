@@ -8,9 +8,9 @@
 //
 //   monkey_child --seed N --actions N      (QT_QPA_PLATFORM=offscreen)
 
-#include "platform/errors.h"
-#include "platform/random.h"
-#include "platform/runtime.h"
+#include "numeric/errors.h"
+#include "numeric/random.h"
+#include "forms/runtime.h"
 #include "window/form1.h"
 
 #include <QApplication>
@@ -32,8 +32,8 @@
 #include <string_view>
 #include <vector>
 
-using platform::ErrorKind;
-using platform::Runtime;
+using numeric::ErrorKind;
+using forms::Runtime;
 
 namespace {
 
@@ -46,12 +46,12 @@ public:
     bool permille(int p) { return below(1000) < p; }
 
 private:
-    platform::SplitMix64 bits_;
+    numeric::SplitMix64 bits_;
 };
 
 // The hyperincursion run's solution choice, replayable from the seed instead
 // of following the clock.
-class SeededRandom final : public platform::RandomSource {
+class SeededRandom final : public numeric::RandomSource {
 public:
     explicit SeededRandom(std::uint64_t seed) : dice_(seed ^ 0x5eed) {}
     void reseedFromClock() override { dice_.next(); }
@@ -103,13 +103,13 @@ public:
     // hyperincursive map gets an a of at least 4), so an invalid operation is
     // never one of them. Every report names its kind first and ends by saying
     // what to do.
-    void report(const platform::RuntimeError& error)
+    void report(const numeric::RuntimeError& error)
     {
         const int k = int(error.kind());
         const std::vector<std::string_view> advice = adviceFor(error.kind());
         ++errors_[std::size_t(k)];
         const std::string_view message = error.what();
-        if (!message.starts_with(std::string(platform::errorName(error.kind())) + ": "))
+        if (!message.starts_with(std::string(numeric::errorName(error.kind())) + ": "))
             violation("a report that does not start with its kind: %s", error.what());
         if (std::none_of(advice.begin(), advice.end(), [&](std::string_view a) { return message.ends_with(a); }))
             violation("a report that does not say what to do: %s", error.what());
@@ -428,10 +428,10 @@ int main(int argc, char* argv[])
     // As the program's own main: Restart unloads the only window.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    platform::Runtime runtime;
+    forms::Runtime runtime;
     SeededRandom random(seed);
     Monkey* monkey = nullptr;
-    Form1 form(runtime, Form1::Services{[&monkey](const platform::RuntimeError& e) { monkey->report(e); }, &random});
+    Form1 form(runtime, Form1::Services{[&monkey](const numeric::RuntimeError& e) { monkey->report(e); }, &random});
     Monkey driver(form, runtime, seed, actions);
     monkey = &driver;
     form.Show();

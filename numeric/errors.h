@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace numeric {
 
 // The run-time errors a handler can raise. Each one stops only the handler
 // that raised it; the user is told, and the program goes on.
@@ -29,4 +29,4 @@ private:
     std::string detail_;
 };
 
-} // namespace platform
+} // namespace numeric

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-namespace platform {
+namespace numeric {
 
 namespace {
 
@@ -320,4 +320,4 @@ Variant Variant::times(double rhs) const
     return fromDouble(toDouble() * rhs);
 }
 
-} // namespace platform
+} // namespace numeric

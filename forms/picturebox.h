@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace forms {
 
 // A picture box: shows a picture from the top-left corner of its inner area,
 // cut at the edges, inside a sunken 2-pixel border. With persistent drawing
@@ -74,4 +74,4 @@ private:
     float outerHeightTwips_ = 0;
 };
 
-} // namespace platform
+} // namespace forms

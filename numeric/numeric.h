@@ -9,7 +9,7 @@
 
 // The numeric services the handlers rely on. No Qt here: everything is plain
 // IEEE arithmetic, so the tests can compare bits.
-namespace platform {
+namespace numeric {
 
 // Parameter text to single precision, correctly rounded from the decimal
 // digits (never through double). Accepts optional blanks around an optional
@@ -91,4 +91,4 @@ private:
     double double_ = 0.0;
 };
 
-} // namespace platform
+} // namespace numeric

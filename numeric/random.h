@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace platform {
+namespace numeric {
 
 // splitmix64: a 64-bit state stepped by the golden gamma, each step mixed
 // into an output. Small, fast, and the same on every machine, so a seed
@@ -52,4 +52,4 @@ private:
     SplitMix64 bits_{0x853c49e6748fea9bULL};
 };
 
-} // namespace platform
+} // namespace numeric

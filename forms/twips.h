@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace platform {
+namespace forms {
 
 // A design's placements are in twips: 1440 to the inch, 15 to the pixel on a
 // screen of 96 dots to the inch.
@@ -14,4 +14,4 @@ inline int twipsToPixels(double twips)
     return static_cast<int>(std::lround(twips / kTwipsPerPixel));
 }
 
-} // namespace platform
+} // namespace forms

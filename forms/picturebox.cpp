@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace forms {
 
 PictureBox::PictureBox(QWidget* parent)
     : QWidget(parent)
@@ -177,4 +177,4 @@ void PictureBox::paintEvent(QPaintEvent* event)
     painter.drawImage(area, surface(), area.translated(-kBorder, -kBorder));
 }
 
-} // namespace platform
+} // namespace forms

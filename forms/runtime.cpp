@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <optional>
 
-namespace platform {
+namespace forms {
 
 namespace {
 
@@ -82,7 +82,7 @@ void Runtime::pump(bool wait)
         case PressKind::Final:
         case PressKind::Nested:
             if (next.kind == PressKind::Nested && depth_ >= kMaxNesting) {
-                reportError(RuntimeError(ErrorKind::OutOfStackSpace,
+                reportError(numeric::RuntimeError(numeric::ErrorKind::OutOfStackSpace,
                                          std::to_string(depth_)
                                              + " runs are going on, each started inside the one before, so "
                                                "this press was not carried out. Press Restart to stop them all."));
@@ -102,17 +102,17 @@ void Runtime::runNested(const Pending& pending)
         ~Leave() { --depth; }
     } leave{depth_};
     // The report runs an event loop of its own: show it outside the catch.
-    std::optional<RuntimeError> error;
+    std::optional<numeric::RuntimeError> error;
     try {
         pending.handler();
-    } catch (const RuntimeError& raised) {
+    } catch (const numeric::RuntimeError& raised) {
         error = raised;
     }
     if (error)
         reportError(*error);
 }
 
-void Runtime::reportError(const RuntimeError& error)
+void Runtime::reportError(const numeric::RuntimeError& error)
 {
     if (onError_)
         onError_(error);
@@ -213,4 +213,4 @@ void Runtime::finish(int exitCode) noexcept
     QCoreApplication::exit(exitCode);
 }
 
-} // namespace platform
+} // namespace forms

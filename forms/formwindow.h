@@ -14,7 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace platform {
+namespace forms {
 
 class PictureBox;
 
@@ -81,4 +81,4 @@ private:
     std::int16_t pointer_ = kDefaultPointer;
 };
 
-} // namespace platform
+} // namespace forms

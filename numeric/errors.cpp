@@ -1,6 +1,6 @@
 #include "errors.h"
 
-namespace platform {
+namespace numeric {
 
 namespace {
 
@@ -41,4 +41,4 @@ RuntimeError::RuntimeError(ErrorKind kind, const std::string& detail)
 {
 }
 
-} // namespace platform
+} // namespace numeric

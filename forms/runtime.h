@@ -1,6 +1,6 @@
 #pragma once
 
-#include "errors.h"
+#include "numeric/errors.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,7 +11,7 @@
 
 class QDialog;
 
-namespace platform {
+namespace forms {
 
 // Runs the button handlers on the one GUI thread and pumps events for them.
 //
@@ -37,7 +37,7 @@ public:
         Final,   // ends the program; never refused
     };
     using Handler = std::function<void()>;
-    using ErrorHandler = std::function<void(const RuntimeError&)>;
+    using ErrorHandler = std::function<void(const numeric::RuntimeError&)>;
     using Terminate = std::function<void(int exitCode)>;
 
     Runtime();
@@ -90,7 +90,7 @@ private:
     void runQueuedPresses();
     void runFromBottom(Pending pending) noexcept;
     void runNested(const Pending& pending);
-    void reportError(const RuntimeError& error);
+    void reportError(const numeric::RuntimeError& error);
     void finish(int exitCode) noexcept;
 
     std::deque<Pending> queue_;
@@ -104,4 +104,4 @@ private:
     std::function<void()> observer_;
 };
 
-} // namespace platform
+} // namespace forms

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-namespace platform {
+namespace numeric {
 
 namespace {
 
@@ -34,4 +34,4 @@ float ClockSeededRandom::next()
     return static_cast<float>(bits) * 0x1p-24f;
 }
 
-} // namespace platform
+} // namespace numeric

@@ -15,7 +15,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace platform {
+namespace forms {
 
 namespace {
 
@@ -192,4 +192,4 @@ void FormWindow::closeEvent(QCloseEvent* event)
         onCloseRequested();
 }
 
-} // namespace platform
+} // namespace forms
