@@ -24,25 +24,24 @@ QString qs(std::string_view s)
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// Fonts A and B name a face this platform lacks, and the other controls take
-// the default face, which the design was drawn with at about 8 points (13
-// pixel lines). A metric-compatible free face ships with the program and
-// serves for all three, so captions break the same way on every machine and
-// each shows whole at its design size.
-QFont designFont(FontChoice choice)
+// The design's sans face (and any other it may name) is one this platform
+// lacks. A metric-compatible free face ships with the program and stands in
+// for it, so captions break the same way on every machine and each shows
+// whole at its design size.
+QFont fontOf(const FontDesign& design)
 {
-    static const QString family = [] {
+    static const QString standIn = [] {
         const int regular = QFontDatabase::addApplicationFont(":/fonts/LiberationSans-Regular.ttf");
         QFontDatabase::addApplicationFont(":/fonts/LiberationSans-BoldItalic.ttf");
         const QStringList families = QFontDatabase::applicationFontFamilies(regular);
         return families.isEmpty() ? QStringLiteral("Sans Serif") : families.first();
     }();
-    QFont font(family);
-    font.setPointSizeF(choice == FontChoice::Default ? 8.0 : 12.52);
-    font.setWeight(choice == FontChoice::B ? QFont::Bold : QFont::Normal);
-    font.setItalic(choice == FontChoice::B);
-    font.setUnderline(false);
-    font.setStrikeOut(false);
+    QFont font(standIn);
+    font.setPointSizeF(design.points);
+    font.setWeight(QFont::Weight(design.weight));
+    font.setItalic(design.italic);
+    font.setUnderline(design.underline);
+    font.setStrikeOut(design.strikeOut);
     return font;
 }
 
@@ -65,7 +64,7 @@ FormWindow::FormWindow(const FormDesign& design)
     setWindowTitle(qs(design.title));
     // Set, not left to the platform: controls without a font of their own
     // inherit it, so xcb and offscreen lay their captions out alike.
-    setFont(designFont(FontChoice::Default));
+    setFont(fontOf(design.font));
     if (!design.icon.empty()) {
         // One icon for every load of the window: Qt caches an icon's scaled
         // pixmaps under the icon's serial number, so a new QIcon per Restart
@@ -129,8 +128,8 @@ QWidget* FormWindow::build(const ControlDesign& c)
     if (c.kind != ControlKind::PictureBox)
         w->setGeometry(twipsToPixels(c.left), twipsToPixels(c.top), twipsToPixels(c.width),
                        twipsToPixels(c.height));
-    if (c.font != FontChoice::Default)
-        w->setFont(designFont(c.font));
+    if (c.font)
+        w->setFont(fontOf(*c.font));
     w->setObjectName(c.index < 0 ? qs(c.name) : qs(c.name) + QString("(%1)").arg(c.index));
     return w;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "form_design.h"
 #include "twips.h"
 
 #include <QWidget>
@@ -17,30 +18,6 @@ class QPushButton;
 namespace forms {
 
 class PictureBox;
-
-// A window's design, as data: what loading the window builds. Placements
-// are in twips (15 to the pixel), measured from the client area's corner.
-enum class ControlKind { PictureBox, CommandButton, TextBox, Label };
-enum class FontChoice { Default, A, B };
-
-struct ControlDesign {
-    ControlKind kind;
-    std::string_view name;
-    int index; // member of a control array, or -1 for a single control
-    std::string_view caption;
-    int left, top, width, height;
-    FontChoice font;
-    int focus; // keyboard focus order; labels never take the focus
-    std::string_view picture; // resource path of a picture box's picture
-};
-
-struct FormDesign {
-    std::string_view title;
-    int left, top;                  // restored position of the client area
-    int clientWidth, clientHeight;  // restored client area
-    std::span<const ControlDesign> controls; // earlier controls lie above later ones
-    std::string_view icon;          // resource path
-};
 
 // Mouse pointer codes of a window.
 constexpr std::int16_t kDefaultPointer = 0;

@@ -15,7 +15,6 @@
 using namespace testing_support;
 using forms::ControlKind;
 using numeric::ErrorKind;
-using forms::FontChoice;
 using forms::PictureBox;
 using numeric::Variant;
 
@@ -199,9 +198,10 @@ void WindowTest::design()
     QVERIFY(w->isEnabled());
     // The default face is the design's small one, whatever the platform's is.
     QCOMPARE(w->font().family(), QString("Liberation Sans"));
-    QCOMPARE(w->font().pointSizeF(), control->font == FontChoice::Default ? 8.0 : 12.52);
-    QCOMPARE(w->font().bold(), control->font == FontChoice::B);
-    QCOMPARE(w->font().italic(), control->font == FontChoice::B);
+    const forms::FontDesign& font = control->font ? *control->font : window::kForm1Design.font;
+    QCOMPARE(w->font().pointSizeF(), font.points);
+    QCOMPARE(w->font().weight(), QFont::Weight(font.weight));
+    QCOMPARE(w->font().italic(), font.italic);
     const QString caption = QString::fromUtf8(control->caption);
     switch (control->kind) {
     case ControlKind::Label:
@@ -232,13 +232,15 @@ void WindowTest::placements_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("index");
     QTest::addColumn<QList<int>>("twips"); // left, top, width, height
-    QTest::newRow("PicTo(3)") << "PicTo" << 3 << QList<int>{10200, 5280, 3252, 3852};
-    QTest::newRow("cmdGo") << "cmdGo" << -1 << QList<int>{3360, 4080, 1452, 612};
-    QTest::newRow("Restart") << "Restart" << -1 << QList<int>{13440, 3480, 1332, 612};
-    QTest::newRow("txtBrightness") << "txtBrightness" << -1 << QList<int>{13440, 1560, 612, 444};
-    QTest::newRow("PicFrom(0)") << "PicFrom" << 0 << QList<int>{360, 360, 4812, 3612};
-    QTest::newRow("Label2(0)") << "Label2" << 0 << QList<int>{720, 4680, 2052, 612};
-    QTest::newRow("Label1") << "Label1" << -1 << QList<int>{10800, 1560, 2652, 492};
+    QTest::addColumn<qreal>("points");
+    QTest::addColumn<bool>("boldItalic");
+    QTest::newRow("PicTo(3)") << "PicTo" << 3 << QList<int>{10200, 5280, 3252, 3852} << 8.0 << false;
+    QTest::newRow("cmdGo") << "cmdGo" << -1 << QList<int>{3360, 4080, 1452, 612} << 8.0 << false;
+    QTest::newRow("Restart") << "Restart" << -1 << QList<int>{13440, 3480, 1332, 612} << 8.0 << false;
+    QTest::newRow("txtBrightness") << "txtBrightness" << -1 << QList<int>{13440, 1560, 612, 444} << 12.52 << false;
+    QTest::newRow("PicFrom(0)") << "PicFrom" << 0 << QList<int>{360, 360, 4812, 3612} << 12.52 << false;
+    QTest::newRow("Label2(0)") << "Label2" << 0 << QList<int>{720, 4680, 2052, 612} << 8.0 << false;
+    QTest::newRow("Label1") << "Label1" << -1 << QList<int>{10800, 1560, 2652, 492} << 12.52 << true;
 }
 
 void WindowTest::placements()
@@ -246,11 +248,16 @@ void WindowTest::placements()
     QFETCH(QString, name);
     QFETCH(int, index);
     QFETCH(QList<int>, twips);
+    QFETCH(qreal, points);
+    QFETCH(bool, boldItalic);
     Harness h;
     using forms::twipsToPixels;
-    QCOMPARE(h.form->window().control(name.toStdString(), index)->geometry(),
-             QRect(twipsToPixels(twips[0]), twipsToPixels(twips[1]), twipsToPixels(twips[2]),
-                   twipsToPixels(twips[3])));
+    const QWidget* w = h.form->window().control(name.toStdString(), index);
+    QCOMPARE(w->geometry(), QRect(twipsToPixels(twips[0]), twipsToPixels(twips[1]), twipsToPixels(twips[2]),
+                                  twipsToPixels(twips[3])));
+    QCOMPARE(w->font().pointSizeF(), points);
+    QCOMPARE(w->font().bold(), boldItalic);
+    QCOMPARE(w->font().italic(), boldItalic);
 }
 
 void WindowTest::captions_data()

@@ -12,6 +12,7 @@
 #include "maps/channel_maps.h"
 #include "maps/colour.h"
 #include "numeric/numeric.h"
+#include "forms/twips.h"
 #include "window/design.h"
 
 #include <gtest/gtest.h>
