@@ -72,7 +72,7 @@ void RestartTest::restartWithNoRun()
     // Leave traces of a run that Restart must discard.
     h.type("4");
     h.click(h.form->cmdGo1());
-    QVERIFY(h.settle());
+    h.settle();
     QPointer<QWidget> oldWindow = &h.form->window();
 
     int loopPumps = 0;
@@ -91,7 +91,7 @@ void RestartTest::restartWithNoRun()
         }
     });
     h.click(h.form->Restart());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
     QVERIFY(!QTest::currentTestFailed());
     QVERIFY(oldWindow.isNull());
     QCOMPARE(h.runtime.depth(), 0);
@@ -123,7 +123,7 @@ void RestartTest::restartDuringLogisticRun()
         }
     });
     h.click(h.form->cmdGo());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
     QVERIFY(!QTest::currentTestFailed());
     QCOMPARE(pumpsAfterRestart, 3);
 }
@@ -145,7 +145,7 @@ void RestartTest::logisticRunAfterRestart()
         }
     });
     h.click(h.form->Restart());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
     const Variant a = Variant::fromSingle(2.5f);
     QCOMPARE(h.form->PicFrom(0).picture(),
              mapped(sourceVisible(*h.form), [&](std::int16_t c) { return maps::logisticChannel(a, c); }));
@@ -167,7 +167,7 @@ void RestartTest::incursionAfterRestartLetsTheLoopGoOn()
         }
     });
     h.click(h.form->Restart());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
     QCOMPARE(int(phase), int(LoopAgain));
     QCOMPARE(h.form->PicTo(1).image(),
              mapped(sourceVisible(*h.form), [](std::int16_t c) { return maps::incursiveChannel(4.0f, c); }));
@@ -195,7 +195,7 @@ void RestartTest::restartTwiceKeepsOneLoop()
         }
     });
     h.click(h.form->Restart());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
     QCOMPARE(restarts, 2);
 }
 
@@ -252,7 +252,7 @@ void RestartTest::quitEndsAtOnce()
         h.click(h.form->cmdGo());
     else
         h.click(h.form->Restart());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
     QCOMPARE(h.endCode, 0);
     QCOMPARE(pumpsAfterQuit, 0);
     QCOMPARE(h.runtime.depth(), 0);
@@ -281,7 +281,7 @@ void RestartTest::goPressesBeyondTheNestingLimitAreRefused()
         }
     });
     h.click(h.form->cmdGo2());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
     QCOMPARE(deepest, platform::Runtime::kMaxNesting);
     QCOMPARE(h.errors.size(), std::size_t(kPresses + 1 - platform::Runtime::kMaxNesting));
     for (const platform::RuntimeError& e : h.errors)

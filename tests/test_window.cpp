@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QRegularExpression>
+#include <QWindow>
 #include <QtTest>
 
 using namespace testing_support;
@@ -185,7 +186,7 @@ void WindowTest::focusOrderAndStacking()
 void WindowTest::startState()
 {
     Harness h;
-    QVERIFY(QTest::qWaitForWindowExposed(&h.form->window()));
+    processEventsUntil([&] { return h.form->window().windowHandle() && h.form->window().windowHandle()->isExposed(); });
     QCOMPARE(h.form->window().windowTitle(), QString("Corvane"));
     QVERIFY(h.form->window().windowState() & Qt::WindowMaximized);
     QCOMPARE(h.form->window().normalGeometry().size(), QSize(1018, 782));
@@ -222,7 +223,7 @@ void WindowTest::onlyTheButtonsStartAnything()
 
     // The same box and a button press do start the pass.
     h.click(h.form->cmdGo1());
-    QVERIFY(h.settle());
+    h.settle();
     QVERIFY(pumps > 0);
 }
 
@@ -233,7 +234,7 @@ void WindowTest::logisticTwoIterations()
     h.type("3.7");
     endAfterIterations(h, 2);
     h.click(h.form->cmdGo());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
 
     const Variant a = Variant::fromSingle(3.7f);
     const auto logistic = [&a](std::int16_t c) { return maps::logisticChannel(a, c); };
@@ -264,7 +265,7 @@ void WindowTest::logisticParameterAboveFour()
     h.type(text);
     endAfterIterations(h, 1);
     h.click(h.form->cmdGo());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
     QCOMPARE(h.form->param, param);
     QCOMPARE(h.form->param.type(), param.type());
     const Variant four = Variant::fromSingle(4.0f);
@@ -296,7 +297,7 @@ void WindowTest::parameterErrors()
         before.push_back(h.form->PicTo(i).image());
     h.type(text);
     h.click(*buttons[button]);
-    QVERIFY(h.settle());
+    h.settle();
 
     QCOMPARE(h.errors.size(), std::size_t(1));
     QCOMPARE(h.errors[0].kind(), kind);
@@ -311,7 +312,7 @@ void WindowTest::parameterErrors()
     // The program goes on: the next press with a good parameter runs.
     h.type("1000000");
     h.click(h.form->cmdGo1());
-    QVERIFY(h.settle());
+    h.settle();
     QCOMPARE(h.errors.size(), std::size_t(1));
     QVERIFY(h.form->PicTo(1).image() != before[1]);
 }
@@ -323,7 +324,7 @@ void WindowTest::logisticOverflowKeepsDrawnRows()
     const QImage before = h.form->PicTo(0).image();
     h.type("-513");
     h.click(h.form->cmdGo());
-    QVERIFY(h.settle());
+    h.settle();
 
     QCOMPARE(h.errors.size(), std::size_t(1));
     QCOMPARE(h.errors[0].kind(), ErrorKind::Overflow);
@@ -370,7 +371,7 @@ void WindowTest::pixelsBeyondTheInnerArea()
     h.type("2.5");
     endAfterIterations(h, 1);
     h.click(h.form->cmdGo());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
     QCOMPARE(h.form->PicTo(0).image().size(), QSize(w, hgt));
     QCOMPARE(h.form->PicTo(0).innerWidthPixels(), w);
 }
@@ -384,7 +385,7 @@ void WindowTest::incursionOnce()
     h.onPump([&] { ++pumps; });
     h.type("4");
     h.click(h.form->cmdGo1());
-    QVERIFY(h.settle());
+    h.settle();
 
     PictureBox& target = h.form->PicTo(1);
     QCOMPARE(target.outerWidth(), h.form->PicFrom(0).outerWidth());
@@ -415,7 +416,7 @@ void WindowTest::incursionNestedInIncursion()
     });
     h.type("4");
     h.click(h.form->cmdGo1());
-    QVERIFY(h.settle());
+    h.settle();
 
     const QImage outer = mapped(start, [](std::int16_t c) { return maps::incursiveChannel(4.0f, c); });
     const QImage nested = mapped(start, [](std::int16_t c) { return maps::incursiveChannel(1.0f, c); });
@@ -451,7 +452,7 @@ void WindowTest::incursionMapsTheLogisticResult()
             h.runtime.requestEnd(); // back in the logistic run
     });
     h.click(h.form->cmdGo());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
 
     const Variant a = Variant::fromSingle(3.7f);
     const auto logistic = [&a](std::int16_t c) { return maps::logisticChannel(a, c); };
@@ -466,7 +467,7 @@ void WindowTest::incursionDivisionByZeroIsReported()
     Harness h;
     h.type("-1");
     h.click(h.form->cmdGo1());
-    QVERIFY(h.settle());
+    h.settle();
     QCOMPARE(h.errors.size(), std::size_t(1));
     QVERIFY(h.errors[0].kind() == ErrorKind::DivisionByZero || h.errors[0].kind() == ErrorKind::Overflow);
     QCOMPARE(h.form->mousePointer(), platform::kDefaultPointer);
@@ -501,7 +502,7 @@ void WindowTest::hyperincursionOneIteration()
     // The flag at 0 by the end of the first iteration ends the run there.
     h.onPump([&] { h.form->param2 = 0; });
     h.click(h.form->cmdGo2());
-    QVERIFY(h.settle());
+    h.settle();
 
     const auto solution = lower ? maps::Solution::Lower : maps::Solution::Upper;
     const QImage pass1 = mapped(start, [&](std::int16_t c) { return maps::hyperincursiveChannel(a, solution, c); });
@@ -531,7 +532,7 @@ void WindowTest::hyperincursionReseedsBeforeEveryDraw()
             h.form->param2 = 0;
     });
     h.click(h.form->cmdGo2());
-    QVERIFY(h.settle());
+    h.settle();
     QCOMPARE(h.random.draws, 3);
     QCOMPARE(h.random.reseeds, 3);
     QCOMPARE(h.random.drawsBeforeReseed, 0);
