@@ -17,8 +17,8 @@ BENCH_PACKAGES=(libbenchmark-dev xvfb xauth xdotool libx11-dev)
 ensure_packages() {
     local installed package
     local missing=()
-    # One dpkg-query for all of them keeps a start with nothing to install quick.
-    installed=" $(dpkg-query -W -f='${Package}=${db:Status-Abbrev}' "$@" 2>/dev/null) "
+    # One dpkg-query for all of them; it fails when any of them is unknown.
+    installed=" $(dpkg-query -W -f='${Package}=${db:Status-Abbrev}' "$@" 2>/dev/null || true) "
     for package in "$@"; do
         [[ $installed == *" $package=ii "* ]] || missing+=("$package")
     done
@@ -36,10 +36,9 @@ ensure_packages() {
 # someone else holds that name.
 ensure_runtime_dir() {
     [ -n "${XDG_RUNTIME_DIR:-}" ] && return 0
-    local dir
-    dir="${TMPDIR:-/tmp}/corvane-runtime-$(id -u)"
-    mkdir -m 700 "$dir" 2>/dev/null || true
-    if [ ! -d "$dir" ] || [ -L "$dir" ] || [ "$(stat -c '%u %a' "$dir")" != "$(id -u) 700" ]; then
+    local dir="${TMPDIR:-/tmp}/corvane-runtime-$EUID"
+    if ! mkdir -m 700 "$dir" 2>/dev/null \
+        && { [ -L "$dir" ] || [ ! -d "$dir" ] || [ "$(stat -c '%u %a' "$dir")" != "$EUID 700" ]; }; then
         dir="$(mktemp -d)" # mode 700
     fi
     export XDG_RUNTIME_DIR="$dir"

@@ -4,23 +4,23 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}"
 
 program=build/app/corvane
-# A build directory that another script set up keeps its settings. One that
-# was never set up to the end (cmake writes cmake_install.cmake last) is set
-# up for the program alone.
-if [ ! -f build/cmake_install.cmake ]; then
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-fi
 # Nothing in the tree changed since the last build that started here: the
-# program is up to date, and the build tool need not even look. Otherwise (a
-# source, a CMakeLists.txt, a picture changed) the build tool decides what to
-# rebuild. The mark takes the time the build started, so that a file changed
-# while it ran is looked at again next time.
+# program is up to date, and neither the packages nor the build tool need a
+# look. Otherwise (a source, a CMakeLists.txt, a picture changed) the build
+# tool decides what to rebuild. The mark takes the time the build started, so
+# that a file changed while it ran is looked at again next time.
 built=build/.start-built
 if [ ! -x "$program" ] || [ ! -f "$built" ] || [ -n "$(find . -path ./.git -prune -o -path './build*' -prune \
         -o -newer "$built" -type f -print -quit)" ]; then
+    ensure_packages "${BUILD_PACKAGES[@]}"
+    # A build directory that another script set up keeps its settings. One
+    # that was never set up to the end (cmake writes cmake_install.cmake
+    # last) is set up for the program alone.
+    if [ ! -f build/cmake_install.cmake ]; then
+        cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+    fi
     touch "$built.new"
     cmake --build build --target corvane -j"$(nproc)"
     mv "$built.new" "$built"
