@@ -27,7 +27,13 @@ ensure_packages() {
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    # apt's notes (debconf without apt-utils, say) are shown only if it fails.
+    local out
+    if ! out="$(DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+            "${missing[@]}" 2>&1 >/dev/null)"; then
+        echo "$out" >&2
+        return 1
+    fi
 }
 
 # Qt wants a private runtime directory (XDG_RUNTIME_DIR), which a desktop
