@@ -13,19 +13,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-ensure_runtime_dir
-
-# As many tests side by side as there are cores. No test bounds its own
-# waits; ctest ends one that hangs at its TIMEOUT.
-jobs="$(nproc)"
-fuzz_seconds="${CORVANE_FUZZ_SECONDS:-60}"
 
 step_started=$SECONDS
 step_done() {
     echo "-- $1: $((SECONDS - step_started)) s"
     step_started=$SECONDS
 }
+
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+ensure_runtime_dir
+step_done "packages"
+
+# As many tests side by side as there are cores. No test bounds its own
+# waits; ctest ends one that hangs at its TIMEOUT.
+jobs="$(nproc)"
+fuzz_seconds="${CORVANE_FUZZ_SECONDS:-60}"
 
 # ---- 1. The normal build.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
