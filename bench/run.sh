@@ -20,9 +20,9 @@ kernels_only=false
 if [ "${1:-}" = "--kernels-only" ]; then kernels_only=true; shift; fi
 build="${CORVANE_BUILD_DIR:-build}"
 # The benchmarks join whatever the build directory already builds; a new one
-# (cmake writes cmake_install.cmake last) builds no tests.
+# builds no tests.
 options=(-DCORVANE_BENCH=ON)
-[ -f "$build/cmake_install.cmake" ] || options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF)
+build_set_up "$build" || options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF)
 cmake -S . -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target corvane corvane_bench corvane_probe corvane_watch >/dev/null
 

@@ -39,6 +39,12 @@ ensure_packages() {
     fi
 }
 
+# Whether cmake set a build directory up to the end: it writes
+# cmake_install.cmake last, so a set-up that failed halfway has none.
+build_set_up() {
+    [ -f "$1/cmake_install.cmake" ]
+}
+
 # Qt wants a private runtime directory (XDG_RUNTIME_DIR), which a desktop
 # session provides. Where none is set (root on a console, a container, CI)
 # the program gets one of its own: the same one from start to start, unless

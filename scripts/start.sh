@@ -15,10 +15,9 @@ built=build/.start-built
 if [ ! -x "$program" ] || [ ! -f "$built" ] || [ -n "$(find . -path ./.git -prune -o -path './build*' -prune \
         -o -newer "$built" -type f -print -quit)" ]; then
     ensure_packages "${BUILD_PACKAGES[@]}"
-    # A build directory that another script set up keeps its settings. One
-    # that was never set up to the end (cmake writes cmake_install.cmake
-    # last) is set up for the program alone.
-    if [ ! -f build/cmake_install.cmake ]; then
+    # A build directory that another script set up keeps its settings; a new
+    # one is set up for the program alone.
+    if ! build_set_up build; then
         cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
     fi
     touch "$built.new"
