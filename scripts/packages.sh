@@ -26,14 +26,11 @@ ensure_packages() {
     echo "Installing: ${missing[*]}"
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    # A CI machine is thrown away after its run: dpkg need not sync every
-    # file it writes against a power cut (half of the install time there).
-    local options=(-y -qq --no-install-recommends)
-    [ -n "${CI:-}" ] && options+=(-o Dpkg::Options::=--force-unsafe-io)
     $sudo apt-get update -qq
     # apt's notes (debconf without apt-utils, say) are shown only if it fails.
     local out
-    if ! out="$($sudo env DEBIAN_FRONTEND=noninteractive apt-get install "${options[@]}" "${missing[@]}" 2>&1 >/dev/null)"; then
+    if ! out="$($sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+            "${missing[@]}" 2>&1 >/dev/null)"; then
         echo "$out" >&2
         return 1
     fi
