@@ -13,16 +13,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev libbenchmark-dev xvfb xauth xdotool
+ensure_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
+ensure_runtime_dir
 
 kernels_only=false
 if [ "${1:-}" = "--kernels-only" ]; then kernels_only=true; shift; fi
 build="${CORVANE_BUILD_DIR:-build}"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The benchmarks join whatever the build directory already builds; a new one
+# builds no tests.
+options=(-DCORVANE_BENCH=ON)
+build_set_up "$build" || options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF)
+cmake -S . -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target corvane corvane_bench corvane_probe corvane_watch >/dev/null
-
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
-chmod 700 "$XDG_RUNTIME_DIR"
 
 # Other work on the machine shows up in the tails of the window figures; as
 # root, the measured processes (and the X server) run ahead of it.

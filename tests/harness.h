@@ -25,6 +25,16 @@
 
 namespace testing_support {
 
+// Processes events until `done` holds. No deadline here: a test whose
+// condition never comes is ended by ctest's TIMEOUT, which gives a slow or
+// busy machine all the time it needs.
+template <typename Condition>
+void processEventsUntil(Condition done)
+{
+    while (!done())
+        QTest::qWait(10);
+}
+
 class ScriptedRandom final : public numeric::RandomSource {
 public:
     std::deque<float> values;
@@ -86,10 +96,16 @@ struct Harness {
     void click(QPushButton& button) { QTest::mouseClick(&button, Qt::LeftButton); }
 
     // Lets queued presses run until no handler is running any more.
-    bool settle(int timeoutMs = 20000)
+    void settle()
     {
         QCoreApplication::processEvents();
-        return QTest::qWaitFor([&] { return runtime.depth() == 0; }, timeoutMs);
+        processEventsUntil([this] { return runtime.depth() == 0; });
+    }
+
+    // Lets the handlers run until one of them ends the program.
+    void runToEnd()
+    {
+        processEventsUntil([this] { return ended; });
     }
 };
 

@@ -34,10 +34,15 @@ namespace {
 int main(int argc, char* argv[])
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: corvane_scenarios SCENARIO\n");
+        std::fprintf(stderr, "usage: corvane_scenarios SCENARIO, or corvane_scenarios stress RESTARTS\n");
         return 2;
     }
     const std::string scenario = argv[1];
+    const int stressRestarts = argc > 2 ? std::atoi(argv[2]) : 0;
+    if (scenario == "stress" && stressRestarts < 1) {
+        std::fprintf(stderr, "stress needs the number of Restart presses\n");
+        return 2;
+    }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     forms::Runtime runtime;
@@ -105,18 +110,17 @@ int main(int argc, char* argv[])
         });
         QTimer::singleShot(0, [&] { form.cmdGo().click(); });
     } else if (scenario == "stress") {
-        // 10,000 Restarts in a row, then Go presses nested far beyond the
-        // limit, then Quit.
-        constexpr int kRestarts = 10000;
+        // Restarts in a row, then Go presses nested far beyond the limit,
+        // then Quit.
         constexpr int kGoPresses = 300;
         runtime.setPumpObserver([&] {
             if (endAsked)
                 pumpedAfterEnd();
-            if (runtime.depth() > 1 && restarts < kRestarts) {
+            if (runtime.depth() > 1 && restarts < stressRestarts) {
                 std::fprintf(stderr, "Restart left %d handlers on the stack\n", runtime.depth());
                 std::_Exit(5);
             }
-            if (restarts < kRestarts) {
+            if (restarts < stressRestarts) {
                 if (++restarts == 1)
                     rssAfterFirstRestart = testing_support::residentKiB();
                 form.Restart().click();

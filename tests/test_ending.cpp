@@ -29,9 +29,11 @@ struct Outcome {
     std::string output;
 };
 
-Outcome runScenario(const std::string& name)
+// Left to run as long as it takes: a scenario that never ends is stopped by
+// ctest's TIMEOUT.
+Outcome runScenario(const std::string& arguments)
 {
-    const std::string command = "QT_QPA_PLATFORM=offscreen timeout 300 " CORVANE_SCENARIOS " " + name + " 2>&1";
+    const std::string command = "QT_QPA_PLATFORM=offscreen " CORVANE_SCENARIOS " " + arguments + " 2>&1";
     Outcome outcome;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -80,22 +82,24 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, EndingTest,
                              return name;
                          });
 
-TEST(Stress, TenThousandRestartsThenDeepNestingThenQuit)
+TEST(Stress, RestartsThenDeepNestingThenQuit)
 {
-    const Outcome outcome = runScenario("stress");
+    constexpr int kRestarts = CORVANE_STRESS_RESTARTS;
+    const Outcome outcome = runScenario("stress " + std::to_string(kRestarts));
     ASSERT_EQ(outcome.exitStatus, 0) << outcome.output;
     EXPECT_EQ(outcome.output.find("error:"), std::string::npos) << outcome.output;
     const auto values = figures(outcome.output);
     ASSERT_TRUE(values.count("rss-after-first-restart-kb") && values.count("rss-after-all-restarts-kb"))
         << outcome.output;
     const long growth = values.at("rss-after-all-restarts-kb") - values.at("rss-after-first-restart-kb");
-    std::printf("resident memory: %ld kB after the first Restart, %ld kB after 10,000\n",
-                values.at("rss-after-first-restart-kb"), values.at("rss-after-all-restarts-kb"));
+    std::printf("resident memory: %ld kB after the first Restart, %ld kB after %d\n",
+                values.at("rss-after-first-restart-kb"), values.at("rss-after-all-restarts-kb"), kRestarts);
     // AddressSanitizer keeps freed memory in quarantine on purpose, so
     // resident memory says nothing about growth there; LeakSanitizer checks
     // that build instead.
-    if (!kAddressSanitizer)
+    if (!kAddressSanitizer) {
         EXPECT_LT(growth, 10 * 1024);
+    }
     // The Restart loop holds the first level and the Go runs nest on it up to
     // the limit; the presses beyond it are refused.
     ASSERT_TRUE(values.count("nesting-limit") && values.count("go-presses")) << outcome.output;

@@ -78,7 +78,7 @@ void RestartTest::restartWithNoRun()
     // Leave traces of a run that Restart must discard.
     h.type("4");
     h.click(h.form->cmdGo1());
-    QVERIFY(h.settle());
+    h.settle();
     QPointer<QWidget> oldWindow = &h.form->window();
 
     int loopPumps = 0;
@@ -97,7 +97,7 @@ void RestartTest::restartWithNoRun()
         }
     });
     h.click(h.form->Restart());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
     QVERIFY(!QTest::currentTestFailed());
     QVERIFY(oldWindow.isNull());
     QCOMPARE(h.runtime.depth(), 0);
@@ -129,7 +129,7 @@ void RestartTest::restartDuringLogisticRun()
         }
     });
     h.click(h.form->cmdGo());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
     QVERIFY(!QTest::currentTestFailed());
     QCOMPARE(pumpsAfterRestart, 3);
 }
@@ -151,7 +151,7 @@ void RestartTest::logisticRunAfterRestart()
         }
     });
     h.click(h.form->Restart());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
     const Variant a = Variant::fromSingle(2.5f);
     QCOMPARE(h.form->PicFrom(0).picture(),
              mapped(sourceVisible(*h.form), [&](std::int16_t c) { return maps::logisticChannel(a, c); }));
@@ -173,7 +173,7 @@ void RestartTest::incursionAfterRestartLetsTheLoopGoOn()
         }
     });
     h.click(h.form->Restart());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
     QCOMPARE(int(phase), int(LoopAgain));
     QCOMPARE(h.form->PicTo(1).image(),
              mapped(sourceVisible(*h.form), [](std::int16_t c) { return maps::incursiveChannel(4.0f, c); }));
@@ -201,7 +201,7 @@ void RestartTest::restartTwiceKeepsOneLoop()
         }
     });
     h.click(h.form->Restart());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
     QCOMPARE(restarts, 2);
 }
 
@@ -258,7 +258,7 @@ void RestartTest::quitEndsAtOnce()
         h.click(h.form->cmdGo());
     else
         h.click(h.form->Restart());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
     QCOMPARE(h.endCode, 0);
     QCOMPARE(pumpsAfterQuit, 0);
     QCOMPARE(h.runtime.depth(), 0);
@@ -287,7 +287,7 @@ void RestartTest::goPressesBeyondTheNestingLimitAreRefused()
         }
     });
     h.click(h.form->cmdGo2());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
     QCOMPARE(deepest, forms::Runtime::kMaxNesting);
     QCOMPARE(h.errors.size(), std::size_t(kPresses + 1 - forms::Runtime::kMaxNesting));
     for (const numeric::RuntimeError& e : h.errors) {
@@ -352,7 +352,7 @@ void RestartTest::aReportIsModalForEverythingButEnding()
     });
     answerer.start();
     h.click(h.form->cmdGo());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
 
     QVERIFY2(message.startsWith("Type mismatch"), qPrintable(message));
     QCOMPARE(depthWhileOpen, 2);

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextLayout>
+#include <QWindow>
 #include <QtTest>
 
 #include <cstring>
@@ -341,7 +342,7 @@ void WindowTest::captionsShowWhole()
 {
     QFETCH(const forms::ControlDesign*, control);
     Harness h;
-    QVERIFY(QTest::qWaitForWindowExposed(&h.form->window()));
+    processEventsUntil([&] { return h.form->window().windowHandle() && h.form->window().windowHandle()->isExposed(); });
     auto& label = *static_cast<QLabel*>(widgetOf(*h.form, *control));
     const CaptionLayout caption(label);
     // The layout is the label's own: drawn, it gives exactly what it paints.
@@ -400,7 +401,7 @@ void WindowTest::focusOrderAndStacking()
 void WindowTest::startState()
 {
     Harness h;
-    QVERIFY(QTest::qWaitForWindowExposed(&h.form->window()));
+    processEventsUntil([&] { return h.form->window().windowHandle() && h.form->window().windowHandle()->isExposed(); });
     QCOMPARE(h.form->window().windowTitle(), QString("Corvane"));
     QVERIFY(h.form->window().windowState() & Qt::WindowMaximized);
     QCOMPARE(h.form->window().normalGeometry().size(), QSize(1018, 782));
@@ -437,7 +438,7 @@ void WindowTest::onlyTheButtonsStartAnything()
 
     // The same box and a button press do start the pass.
     h.click(h.form->cmdGo1());
-    QVERIFY(h.settle());
+    h.settle();
     QVERIFY(pumps > 0);
 }
 
@@ -499,7 +500,7 @@ void WindowTest::handlerSteps()
             go(b).setEnabled(false);
     h.type("4");
     h.click(go(button));
-    QVERIFY(h.settle());
+    h.settle();
     QVERIFY(h.errors.empty());
 
     // A pass pumps once after each row, one row beyond the inner area included.
@@ -522,7 +523,7 @@ void WindowTest::logisticTwoIterations()
     h.type("3.7");
     endAfterIterations(h, 2);
     h.click(h.form->cmdGo());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
 
     const Variant a = Variant::fromSingle(3.7f);
     const auto logistic = [&a](std::int16_t c) { return maps::logisticChannel(a, c); };
@@ -553,7 +554,7 @@ void WindowTest::logisticParameterAboveFour()
     h.type(text);
     endAfterIterations(h, 1);
     h.click(h.form->cmdGo());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
     QCOMPARE(h.form->param, param);
     QCOMPARE(h.form->param.type(), param.type());
     const Variant four = Variant::fromSingle(4.0f);
@@ -600,7 +601,7 @@ void WindowTest::parameterErrors()
         before.push_back(h.form->PicTo(i).image());
     h.type(text);
     h.click(*buttons[button]);
-    QVERIFY(h.settle());
+    h.settle();
 
     QCOMPARE(h.errors.size(), std::size_t(1));
     QCOMPARE(h.errors[0].kind(), kind);
@@ -618,7 +619,7 @@ void WindowTest::parameterErrors()
     // The program goes on: the next press with a good parameter runs.
     h.type("1000000");
     h.click(h.form->cmdGo1());
-    QVERIFY(h.settle());
+    h.settle();
     QCOMPARE(h.errors.size(), std::size_t(1));
     QVERIFY(h.form->PicTo(1).image() != before[1]);
 }
@@ -634,7 +635,7 @@ void WindowTest::parameterOfAnyLength()
     QTest::keyClicks(&h.form->txtBrightness(), "0");
     QCOMPARE(h.form->txtBrightness().text(), text + "0");
     h.click(h.form->cmdGo1());
-    QVERIFY(h.settle());
+    h.settle();
     QVERIFY(h.errors.empty());
     QCOMPARE(h.form->PicTo(1).image(), mapped(start, [](std::int16_t c) { return maps::incursiveChannel(40.0f, c); }));
 }
@@ -646,7 +647,7 @@ void WindowTest::logisticOverflowKeepsDrawnRows()
     const QImage before = h.form->PicTo(0).image();
     h.type("-513");
     h.click(h.form->cmdGo());
-    QVERIFY(h.settle());
+    h.settle();
 
     QCOMPARE(h.errors.size(), std::size_t(1));
     QCOMPARE(h.errors[0].kind(), ErrorKind::Overflow);
@@ -692,7 +693,7 @@ void WindowTest::nestedGoChangesTheParameterOfTheRunBeneath()
     pressNestedAfterRow(h, kNestAfterRow, &Form1::cmdGo, "3.7", [&h] { h.form->param2 = 0; });
     h.type("2.5");
     h.click(h.form->cmdGo());
-    QVERIFY(h.settle());
+    h.settle();
     QVERIFY(h.errors.empty());
 
     // The nested run drew its whole iteration from the built-in picture and
@@ -724,7 +725,7 @@ void WindowTest::pixelsBeyondTheInnerArea()
     h.type("2.5");
     endAfterIterations(h, 1);
     h.click(h.form->cmdGo());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
     QCOMPARE(h.form->PicTo(0).image().size(), QSize(w, hgt));
     QCOMPARE(h.form->PicTo(0).innerWidthPixels(), w);
 }
@@ -738,7 +739,7 @@ void WindowTest::incursionOnce()
     h.onPump([&] { ++pumps; });
     h.type("4");
     h.click(h.form->cmdGo1());
-    QVERIFY(h.settle());
+    h.settle();
 
     PictureBox& target = h.form->PicTo(1);
     QCOMPARE(target.outerWidth(), h.form->PicFrom(0).outerWidth());
@@ -762,7 +763,7 @@ void WindowTest::incursionNestedInIncursion()
     pressNestedAfterRow(h, kNestAfterRow, &Form1::cmdGo1, "1");
     h.type("4");
     h.click(h.form->cmdGo1());
-    QVERIFY(h.settle());
+    h.settle();
 
     const QImage outer = mapped(start, [](std::int16_t c) { return maps::incursiveChannel(4.0f, c); });
     const QImage nested = mapped(start, [](std::int16_t c) { return maps::incursiveChannel(1.0f, c); });
@@ -793,7 +794,7 @@ void WindowTest::incursionMapsTheLogisticResult()
             h.runtime.requestEnd(); // back in the logistic run
     });
     h.click(h.form->cmdGo());
-    QTRY_VERIFY(h.ended);
+    h.runToEnd();
 
     const Variant a = Variant::fromSingle(3.7f);
     const auto logistic = [&a](std::int16_t c) { return maps::logisticChannel(a, c); };
@@ -808,7 +809,7 @@ void WindowTest::incursionDivisionByZeroIsReported()
     Harness h;
     h.type("-1");
     h.click(h.form->cmdGo1());
-    QVERIFY(h.settle());
+    h.settle();
     QCOMPARE(h.errors.size(), std::size_t(1));
     QVERIFY(h.errors[0].kind() == ErrorKind::DivisionByZero || h.errors[0].kind() == ErrorKind::Overflow);
     const QString message = h.errors[0].what();
@@ -847,7 +848,7 @@ void WindowTest::hyperincursionOneIteration()
     // The flag at 0 by the end of the first iteration ends the run there.
     h.onPump([&] { h.form->param2 = 0; });
     h.click(h.form->cmdGo2());
-    QVERIFY(h.settle());
+    h.settle();
 
     const auto solution = lower ? maps::Solution::Lower : maps::Solution::Upper;
     const QImage pass1 = mapped(start, [&](std::int16_t c) { return maps::hyperincursiveChannel(a, solution, c); });
@@ -877,7 +878,7 @@ void WindowTest::hyperincursionReseedsBeforeEveryDraw()
             h.form->param2 = 0;
     });
     h.click(h.form->cmdGo2());
-    QVERIFY(h.settle());
+    h.settle();
     QCOMPARE(h.random.draws, 3);
     QCOMPARE(h.random.reseeds, 3);
     QCOMPARE(h.random.drawsBeforeReseed, 0);

@@ -29,7 +29,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -40,12 +39,6 @@ using e2e::milliseconds;
 using maps::ChannelOutcome;
 using maps::Solution;
 using testing_support::PrintTo;
-
-// Generous: they only bound how long a broken program keeps a scenario
-// waiting. A working one meets every condition in well under a second.
-constexpr milliseconds kWindowTimeout(15000);
-constexpr milliseconds kScreenTimeout(20000);
-constexpr milliseconds kEndTimeout(10000);
 
 // ---- Where the controls are: the window's design, twips to pixels of the
 //      client area.
@@ -371,11 +364,9 @@ protected:
         started_ = Clock::now();
         program_ = std::make_unique<e2e::Process>(std::vector<std::string>{CORVANE_PROGRAM},
                                                   x_->clientEnvironment(), path("program.log"), SIGKILL);
-        ASSERT_TRUE(findMainWindow()) << "no visible window titled \"Corvane\" appeared";
-        QImage screen;
-        ASSERT_TRUE(waitForScreen([](const QImage& s) { return designStateMismatch(s).empty(); }, kScreenTimeout,
-                                  &screen))
-            << designStateMismatch(screen);
+        findMainWindow();
+        waitForScreen([](const QImage& s) { return designStateMismatch(s).empty(); },
+                      [](const QImage& s) { return designStateMismatch(s); });
         note("the window showed its design state " + ms(msSince(started_)) + " after start");
     }
 
@@ -408,20 +399,20 @@ protected:
         image.save(QString::fromStdString(path(step + ".png")));
     }
 
-    // The one visible top-level "Corvane" window, once the program shows it.
-    bool findMainWindow()
+    // Waits for the one visible top-level "Corvane" window.
+    void findMainWindow()
     {
-        const auto deadline = Clock::now() + kWindowTimeout;
-        do {
-            const auto windows = desktop_->visibleWindows("^Corvane$");
-            if (windows.size() == 1)
-                if (const auto g = desktop_->geometry(windows.front())) {
+        e2e::waitUntil(
+            [&] {
+                const auto windows = desktop_->visibleWindows("^Corvane$");
+                if (windows.size() != 1)
+                    return false;
+                const auto g = desktop_->geometry(windows.front());
+                if (g)
                     main_ = *g;
-                    return true;
-                }
-            std::this_thread::sleep_for(milliseconds(20));
-        } while (Clock::now() < deadline);
-        return false;
+                return bool(g);
+            },
+            milliseconds(20), [] { note("still no visible window titled \"Corvane\""); });
     }
 
     QPoint onScreen(QPoint client) const { return main_.rect.topLeft() + client; }
@@ -437,94 +428,87 @@ protected:
         ASSERT_TRUE(desktop_->click(onScreen(designRect("txtBrightness").center())));
         ASSERT_TRUE(desktop_->key("ctrl+a"));
         ASSERT_TRUE(desktop_->type(text));
-        QImage screen;
-        ASSERT_TRUE(waitForScreen([](const QImage& s) { return !parameterBoxEmpty(s); }, kScreenTimeout, &screen))
-            << "the typed text never showed in the parameter box";
+        waitForScreen([](const QImage& s) { return !parameterBoxEmpty(s); },
+                      [](const QImage&) { return "the typed text does not show in the parameter box"; });
     }
 
     std::optional<QImage> capture() const { return desktop_->capture(main_); }
 
-    // Looks at the window until `shows` holds or the time is up; `last` gets
-    // the last look.
-    bool waitForScreen(const std::function<bool(const QImage&)>& shows, milliseconds timeout, QImage* last)
+    // Looks at the window until `shows` holds, and returns that look. While
+    // it waits, the last look is saved as "<scenario>-waiting.png" and what
+    // `missing` finds wrong with it is printed every 10 s.
+    QImage waitForScreen(const std::function<bool(const QImage&)>& shows,
+                         const std::function<std::string(const QImage&)>& missing)
     {
-        const auto deadline = Clock::now() + timeout;
-        for (;;) {
-            if (const auto screen = capture()) {
-                *last = *screen;
-                if (shows(*screen))
-                    return true;
-            }
-            if (Clock::now() >= deadline) {
-                save(*last, "timed-out");
-                return false;
-            }
-            std::this_thread::sleep_for(milliseconds(10));
-        }
+        QImage last;
+        e2e::waitUntil(
+            [&] {
+                const auto screen = capture();
+                if (!screen)
+                    return false;
+                last = *screen;
+                return shows(last);
+            },
+            milliseconds(10),
+            [&] {
+                save(last, "waiting");
+                note("still waiting: " + (last.isNull() ? std::string("xwd shows nothing") : missing(last)));
+            });
+        return last;
     }
 
     // The message box that reports an error: a second window titled
     // "Corvane", once it shows something.
-    std::optional<e2e::WindowGeometry> waitForReport()
+    e2e::WindowGeometry waitForReport()
     {
         std::optional<e2e::WindowGeometry> box;
-        const auto deadline = Clock::now() + kWindowTimeout;
-        while (!box && Clock::now() < deadline) {
-            for (unsigned long w : desktop_->visibleWindows("^Corvane$"))
-                if (w != main_.window)
-                    box = desktop_->geometry(w);
-            std::this_thread::sleep_for(milliseconds(20));
-        }
-        if (!box)
-            return std::nullopt;
+        e2e::waitUntil(
+            [&] {
+                for (unsigned long w : desktop_->visibleWindows("^Corvane$"))
+                    if (w != main_.window)
+                        box = desktop_->geometry(w);
+                return bool(box);
+            },
+            milliseconds(20), [] { note("still no message box"); });
         // Mapped comes before painted: wait for the box to show something.
-        bool painted = false;
-        while (!painted && Clock::now() < deadline) {
-            const auto shown = desktop_->capture(*box);
-            painted = shown && !oneColour(*shown, shown->rect());
-        }
-        if (!painted)
-            return std::nullopt;
+        e2e::waitUntil(
+            [&] {
+                const auto shown = desktop_->capture(*box);
+                return shown && !oneColour(*shown, shown->rect());
+            },
+            milliseconds(10), [] { note("the message box is still blank"); });
         if (const auto screen = desktop_->captureScreen())
             save(*screen, "message");
-        return box;
+        return *box;
     }
 
     // Ends the program with the close box or Quit; it must exit with status
-    // 0 and leave no window. How long it takes is printed, not judged: the
-    // deadline only catches a program that does not end.
+    // 0 and leave no window. How long it takes is printed, not judged.
     void endAndExpectExitWithZero(bool closeBox)
     {
         const auto asked = Clock::now();
         if (closeBox)
-            ASSERT_TRUE(e2e::run({E2E_CLOSE_WINDOW, std::to_string(main_.window)}, desktop_->environment(),
-                                 milliseconds(10000))
-                            .ok());
+            ASSERT_TRUE(e2e::run({E2E_CLOSE_WINDOW, std::to_string(main_.window)}, desktop_->environment()).ok());
         else
             press("cmdQuit");
-        const auto status = program_->waitForExit(kEndTimeout);
-        ASSERT_TRUE(status) << "the program still runs " << kEndTimeout.count() << " ms after being asked to end";
+        const int status = program_->waitForExit();
         note("the program ended " + ms(msSince(asked)) + " after being asked");
-        EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-        if (WIFEXITED(*status)) {
-            EXPECT_EQ(WEXITSTATUS(*status), 0);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
         }
         EXPECT_TRUE(desktop_->visibleWindows("^Corvane$").empty());
     }
 
-    // A logistic run is under way once its first result has replaced the
-    // source picture on screen.
-    bool logisticRunShows()
+    // Waits until a logistic run is under way: its first result has replaced
+    // the source picture on screen.
+    void waitForLogisticRun()
     {
         static const QImage source = sourceArea();
-        QImage screen;
         const auto start = Clock::now();
-        const bool shown = waitForScreen(
-            [](const QImage& s) { return bool(compare(s, kSource.designInner(), source)); }, kScreenTimeout,
-            &screen);
-        if (shown)
-            note("the logistic run's results showed " + ms(msSince(start)) + " after the press");
-        return shown;
+        waitForScreen([](const QImage& s) { return bool(compare(s, kSource.designInner(), source)); },
+                      [](const QImage&) { return "PicFrom(0) still shows the built-in picture"; });
+        note("the logistic run's results showed " + ms(msSince(start)) + " after the press");
     }
 
     void expectIncursionDraws(const char* a)
@@ -532,12 +516,11 @@ protected:
         const QImage expected = mapped(sourceArea(), incursive(a));
         ASSERT_NO_FATAL_FAILURE(enterParameter(a));
         press("cmdGo1");
-        QImage screen;
-        EXPECT_TRUE(waitForScreen(
-            [&](const QImage& s) { return !compare(s, kIncursionResult.preparedInner(), expected); }, kScreenTimeout,
-            &screen))
-            << "PicTo(1) never showed the incursion with a = " << a << ": "
-            << compare(screen, kIncursionResult.preparedInner(), expected).describe();
+        waitForScreen([&](const QImage& s) { return !compare(s, kIncursionResult.preparedInner(), expected); },
+                      [&](const QImage& s) {
+                          return std::string("PicTo(1) does not show the incursion with a = ") + a + ": "
+                              + compare(s, kIncursionResult.preparedInner(), expected).describe();
+                      });
     }
 
     // Declared first, destroyed last: the program ends before its X server.
@@ -569,7 +552,7 @@ TEST_F(Corvane, StartsInDesignState)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(dump.data(), qint64(dump.size()));
     }
-    ASSERT_TRUE(e2e::run({"convert", "xwd:" + xwdFile, "png:" + pngFile}, {}, milliseconds(30000)).ok());
+    ASSERT_TRUE(e2e::run({"convert", "xwd:" + xwdFile, "png:" + pngFile}, {}).ok());
     std::string error;
     const auto decoded = e2e::decodeXwd(dump, &error);
     ASSERT_TRUE(decoded) << error;
@@ -600,8 +583,7 @@ TEST_F(Corvane, LogisticRunShowsItsIterations)
     int k = 0, rows = 0;
     double seenAfter = 0;
     std::string why;
-    QImage screen;
-    const bool shown = waitForScreen(
+    const QImage screen = waitForScreen(
         [&](const QImage& s) {
             const auto at = run.find(s.copy(kSource.designInner()));
             if (at == 0) {
@@ -625,9 +607,8 @@ TEST_F(Corvane, LogisticRunShowsItsIterations)
             seenAfter = msSince(pressed);
             return true;
         },
-        kScreenTimeout, &screen);
+        [&](const QImage&) { return why; });
     save(screen, "running");
-    ASSERT_TRUE(shown) << why;
     note("seen " + ms(seenAfter) + " after the press: PicFrom(0) = iteration " + std::to_string(k) +
          (k >= run.cycleStart() ? " (or a later turn of the cycle)" : "") + ", PicTo(0) = " +
          std::to_string(rows) + " rows of the next iteration over it");
@@ -659,8 +640,7 @@ TEST_F(Corvane, HyperincursionShowsASolutionAndItsReconstruction)
     const auto pressed = Clock::now();
     const char* solution = nullptr;
     double seenAfter = 0;
-    QImage screen;
-    const bool shown = waitForScreen(
+    const QImage screen = waitForScreen(
         [&](const QImage& s) {
             const QRect drawn = kHyperincursionResult.preparedInner(), back = kReconstruction.preparedInner();
             if (!compare(s, drawn, lower) && !compare(s, back, lowerBack))
@@ -670,13 +650,13 @@ TEST_F(Corvane, HyperincursionShowsASolutionAndItsReconstruction)
             seenAfter = msSince(pressed);
             return solution != nullptr;
         },
-        kScreenTimeout, &screen);
+        [&](const QImage& s) {
+            return "PicTo(2) and PicTo(3) show no solution with its reconstruction; PicTo(2) against the lower "
+                   "solution: "
+                + compare(s, kHyperincursionResult.preparedInner(), lower).describe() + "; against the upper: "
+                + compare(s, kHyperincursionResult.preparedInner(), upper).describe();
+        });
     save(screen, "running");
-    ASSERT_TRUE(shown) << "PicTo(2) and PicTo(3) never showed a solution with its reconstruction; PicTo(2) against "
-                          "the lower solution: "
-                       << compare(screen, kHyperincursionResult.preparedInner(), lower).describe()
-                       << "; against the upper: "
-                       << compare(screen, kHyperincursionResult.preparedInner(), upper).describe();
     note(std::string("the ") + solution + " solution and its reconstruction showed " + ms(seenAfter) +
          " after the press");
     EXPECT_FALSE(compare(screen, kSource.designInner(), sourceArea())) << "PicFrom(0) changed";
@@ -693,22 +673,16 @@ TEST_F(Corvane, ParameterErrorIsReportedAndReturnDismissesIt)
     ASSERT_NO_FATAL_FAILURE(enterParameter("abc"));
     press("cmdGo");
 
-    const auto box = waitForReport();
-    ASSERT_TRUE(box) << "no message box appeared, or it stays blank";
+    const e2e::WindowGeometry box = waitForReport();
     // The box may hide part of the window; every picture box it leaves in
     // sight is unchanged.
     const auto screen = capture();
     ASSERT_TRUE(screen);
-    EXPECT_EQ(designStateMismatch(*screen, box->rect.translated(-main_.rect.topLeft())), "");
+    EXPECT_EQ(designStateMismatch(*screen, box.rect.translated(-main_.rect.topLeft())), "");
 
     ASSERT_TRUE(desktop_->key("Return"));
-    bool dismissed = false;
-    const auto returned = Clock::now();
-    while (!dismissed && Clock::now() < returned + kWindowTimeout) {
-        dismissed = desktop_->visibleWindows("^Corvane$").size() == 1;
-        std::this_thread::sleep_for(milliseconds(20));
-    }
-    ASSERT_TRUE(dismissed) << "the message box is still there after Return";
+    e2e::waitUntil([&] { return desktop_->visibleWindows("^Corvane$").size() == 1; }, milliseconds(20),
+                   [] { note("the message box is still there after Return"); });
     const auto after = capture();
     ASSERT_TRUE(after);
     save(*after, "dismissed");
@@ -723,7 +697,7 @@ TEST_F(Corvane, RestartDuringLogisticRunBringsBackTheDesignState)
 {
     ASSERT_NO_FATAL_FAILURE(enterParameter("3.7"));
     press("cmdGo");
-    EXPECT_TRUE(logisticRunShows()) << "the logistic run never showed a result; Restart is pressed all the same";
+    waitForLogisticRun();
     press("Restart");
     const auto pressed = Clock::now();
 
@@ -731,18 +705,22 @@ TEST_F(Corvane, RestartDuringLogisticRunBringsBackTheDesignState)
     const auto inDesignState = [](const QImage& s) {
         return designStateMismatch(s).empty() && parameterBoxEmpty(s);
     };
-    bool back = false;
     QImage screen;
-    while (!back && msSince(pressed) < double(kScreenTimeout.count())) {
-        if (findMainWindow())
-            if (const auto s = capture()) {
+    e2e::waitUntil(
+        [&] {
+            findMainWindow();
+            const auto s = capture();
+            if (s)
                 screen = *s;
-                back = inDesignState(screen);
-            }
-    }
+            return s && inDesignState(screen);
+        },
+        milliseconds(0),
+        [&] {
+            save(screen, "waiting");
+            note("still waiting: " + (designStateMismatch(screen).empty() ? std::string("the parameter box is not empty")
+                                                                          : designStateMismatch(screen)));
+        });
     save(screen, "restarted");
-    ASSERT_TRUE(back) << (designStateMismatch(screen).empty() ? "the parameter box is not empty"
-                                                              : designStateMismatch(screen));
     note("design state back " + ms(msSince(pressed)) + " after Restart");
 
     // The run beneath Restart never resumes: the design state stays.
@@ -765,11 +743,12 @@ struct EndingRow {
 
 class Ending : public Corvane, public testing::WithParamInterface<EndingRow> {};
 
+// The program ends with status 0 during a run.
 TEST_P(Ending, DuringLogisticRunExitsWithZero)
 {
     ASSERT_NO_FATAL_FAILURE(enterParameter("3.7"));
     press("cmdGo");
-    EXPECT_TRUE(logisticRunShows()) << "the logistic run never showed a result; the program is ended all the same";
+    waitForLogisticRun();
 
     if (const auto screen = capture())
         save(*screen, "running");
@@ -782,7 +761,7 @@ TEST_P(Ending, WhileAReportIsOpenExitsWithZero)
 {
     ASSERT_NO_FATAL_FAILURE(enterParameter("abc"));
     press("cmdGo");
-    ASSERT_TRUE(waitForReport()) << "no message box appeared, or it stays blank";
+    waitForReport();
     endAndExpectExitWithZero(GetParam().closeBox);
 }
 

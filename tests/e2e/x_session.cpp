@@ -1,7 +1,6 @@
 #include "x_session.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -73,10 +72,10 @@ std::string errnoText(const char* what)
 
 bool CommandResult::ok() const
 {
-    return finished && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-CommandResult run(const std::vector<std::string>& argv, const Environment& environment, milliseconds timeout)
+CommandResult run(const std::vector<std::string>& argv, const Environment& environment)
 {
     ExecArgs exec(argv, environment);
     int out[2];
@@ -90,32 +89,32 @@ CommandResult run(const std::vector<std::string>& argv, const Environment& envir
     close(out[1]);
 
     CommandResult result;
-    const auto deadline = Clock::now() + timeout;
     char buffer[65536];
     for (;;) {
-        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            break;
-        pollfd p{out[0], POLLIN, 0};
-        const int ready = poll(&p, 1, int(left));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
         const ssize_t n = read(out[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            result.finished = true; // end of output: the command is ending
-            break;
-        }
+        if (n <= 0)
+            break; // end of output: the command is ending
         result.out.append(buffer, std::size_t(n));
     }
     close(out[0]);
-    if (!result.finished)
-        kill(-pid, SIGKILL);
-    waitpid(pid, &result.status, 0);
+    while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
+    }
     return result;
+}
+
+void waitUntil(const std::function<bool()>& done, milliseconds pause, const std::function<void()>& report)
+{
+    constexpr milliseconds kReportEvery(10000);
+    auto nextReport = Clock::now() + kReportEvery;
+    while (!done()) {
+        if (report && Clock::now() >= nextReport) {
+            report();
+            nextReport = Clock::now() + kReportEvery;
+        }
+        std::this_thread::sleep_for(pause);
+    }
 }
 
 // ---- Process
@@ -142,13 +141,24 @@ Process::~Process()
     // The asked-for signal first (Xvfb removes its lock file on SIGTERM),
     // then no more asking.
     kill(-pid_, terminateSignal_);
-    if (!waitForExit(milliseconds(3000))) {
+    if (!reap(milliseconds(3000))) {
         kill(-pid_, SIGKILL);
         waitpid(pid_, &status_, 0);
     }
 }
 
-std::optional<int> Process::waitForExit(milliseconds timeout)
+int Process::waitForExit()
+{
+    while (!reaped_) {
+        if (waitpid(pid_, &status_, 0) == pid_)
+            reaped_ = true;
+        else if (errno != EINTR)
+            throw std::runtime_error(errnoText("waitpid"));
+    }
+    return status_;
+}
+
+std::optional<int> Process::reap(milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
     while (!reaped_) {
@@ -166,7 +176,7 @@ std::optional<int> Process::waitForExit(milliseconds timeout)
 
 bool Process::running()
 {
-    return !waitForExit(milliseconds(0));
+    return !reap(milliseconds(0));
 }
 
 // ---- XServer
@@ -217,10 +227,8 @@ XServer::XServer()
             std::vector<std::string>{"Xvfb", ":" + std::to_string(n), "-screen", "0", "1280x1024x24", "-noreset",
                                      "-nolisten", "tcp"},
             Environment{}, "", SIGTERM);
-        const auto deadline = Clock::now() + milliseconds(10000);
-        while (Clock::now() < deadline && server->running() && !acceptsConnections(n))
-            std::this_thread::sleep_for(milliseconds(10));
-        if (server->running() && acceptsConnections(n)) {
+        waitUntil([&] { return !server->running() || acceptsConnections(n); }, milliseconds(10));
+        if (server->running()) {
             display_ = ":" + std::to_string(n);
             server_ = std::move(server);
             return;
@@ -243,32 +251,21 @@ Environment XServer::clientEnvironment() const
 
 // ---- Desktop
 
-namespace {
-
-constexpr milliseconds kToolTimeout(10000);
-
-} // namespace
-
-std::optional<CommandResult> Desktop::xdotool(const std::vector<std::string>& args) const
+CommandResult Desktop::xdotool(const std::vector<std::string>& args) const
 {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
-    CommandResult r = run(argv, env_, kToolTimeout);
-    if (!r.finished)
-        return std::nullopt;
-    return r;
+    return run(argv, env_);
 }
 
 std::vector<unsigned long> Desktop::visibleWindows(const std::string& titlePattern) const
 {
     std::vector<unsigned long> windows;
     const auto r = xdotool({"search", "--onlyvisible", "--name", titlePattern});
-    if (!r)
-        return windows;
     std::size_t pos = 0;
-    while (pos < r->out.size()) {
-        const std::size_t end = r->out.find('\n', pos);
-        const std::string line = r->out.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    while (pos < r.out.size()) {
+        const std::size_t end = r.out.find('\n', pos);
+        const std::string line = r.out.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
         if (!line.empty())
             windows.push_back(std::stoul(line));
         if (end == std::string::npos)
@@ -281,13 +278,13 @@ std::vector<unsigned long> Desktop::visibleWindows(const std::string& titlePatte
 std::optional<WindowGeometry> Desktop::geometry(unsigned long window) const
 {
     const auto r = xdotool({"getwindowgeometry", "--shell", std::to_string(window)});
-    if (!r || !r->ok())
+    if (!r.ok())
         return std::nullopt;
     auto value = [&](const std::string& name) -> std::optional<int> {
-        const std::size_t at = r->out.find(name + "=");
+        const std::size_t at = r.out.find(name + "=");
         if (at == std::string::npos)
             return std::nullopt;
-        return std::atoi(r->out.c_str() + at + name.size() + 1);
+        return std::atoi(r.out.c_str() + at + name.size() + 1);
     };
     const auto x = value("X"), y = value("Y"), w = value("WIDTH"), h = value("HEIGHT");
     if (!x || !y || !w || !h)
@@ -298,9 +295,9 @@ std::optional<WindowGeometry> Desktop::geometry(unsigned long window) const
 std::string Desktop::title(unsigned long window) const
 {
     const auto r = xdotool({"getwindowname", std::to_string(window)});
-    if (!r || !r->ok())
+    if (!r.ok())
         return {};
-    std::string name = r->out;
+    std::string name = r.out;
     while (!name.empty() && name.back() == '\n')
         name.pop_back();
     return name;
@@ -308,25 +305,23 @@ std::string Desktop::title(unsigned long window) const
 
 bool Desktop::click(QPoint screen) const
 {
-    const auto r = xdotool({"mousemove", std::to_string(screen.x()), std::to_string(screen.y()), "click", "--delay", "0", "1"});
-    return r && r->ok();
+    return xdotool({"mousemove", std::to_string(screen.x()), std::to_string(screen.y()), "click", "--delay", "0", "1"})
+        .ok();
 }
 
 bool Desktop::type(const std::string& text) const
 {
-    const auto r = xdotool({"type", "--delay", "20", text});
-    return r && r->ok();
+    return xdotool({"type", "--delay", "20", text}).ok();
 }
 
 bool Desktop::key(const std::string& keys) const
 {
-    const auto r = xdotool({"key", keys});
-    return r && r->ok();
+    return xdotool({"key", keys}).ok();
 }
 
 std::string Desktop::dump(unsigned long window) const
 {
-    const CommandResult r = run({"xwd", "-silent", "-id", std::to_string(window)}, env_, kToolTimeout);
+    const CommandResult r = run({"xwd", "-silent", "-id", std::to_string(window)}, env_);
     return r.ok() ? r.out : std::string();
 }
 
@@ -355,7 +350,7 @@ std::optional<QImage> Desktop::captureScreen() const
 {
     // Not xwd -root: on this server it leaves a message box above the window
     // black, where ImageMagick's import shows what is on the screen.
-    const CommandResult r = run({"import", "-silent", "-window", "root", "png:-"}, env_, kToolTimeout);
+    const CommandResult r = run({"import", "-silent", "-window", "root", "png:-"}, env_);
     QImage screen;
     if (!r.ok() || !screen.loadFromData(reinterpret_cast<const uchar*>(r.out.data()), int(r.out.size()), "PNG"))
         return std::nullopt;

@@ -4,6 +4,9 @@
 // child processes that are always ended, an Xvfb of their own, and the X
 // tools a person's hands and eyes stand in for (xdotool to click and type,
 // xwd to look at the screen).
+//
+// Nothing here gives up waiting: a scenario that waits for ever is ended by
+// ctest's TIMEOUT, so a slow or busy machine never fails a working program.
 
 #include <QImage>
 #include <QRect>
@@ -11,6 +14,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,15 +29,19 @@ using std::chrono::milliseconds;
 using Environment = std::vector<std::string>;
 
 struct CommandResult {
-    bool finished = false; // false: killed at its deadline
-    int status = -1;       // waitpid status
-    std::string out;       // standard output
+    int status = -1; // waitpid status
+    std::string out; // standard output
 
     bool ok() const;
 };
 
-// Runs a command to its end, or kills it at the deadline.
-CommandResult run(const std::vector<std::string>& argv, const Environment& environment, milliseconds timeout);
+// Runs a command to its end.
+CommandResult run(const std::vector<std::string>& argv, const Environment& environment);
+
+// Asks `done` again and again, `pause` apart, until it holds. Every 10 s of
+// waiting `report` is called, so that the log of a scenario ended by ctest
+// says what it was waiting for.
+void waitUntil(const std::function<bool()>& done, milliseconds pause, const std::function<void()>& report = {});
 
 // A child process in a process group of its own. The destructor ends the
 // group, whatever state the test left it in.
@@ -46,12 +54,14 @@ public:
     Process& operator=(const Process&) = delete;
 
     pid_t pid() const { return pid_; }
-    // The waitpid status once the process has ended, nullopt while it runs
-    // at the deadline.
-    std::optional<int> waitForExit(milliseconds timeout);
+    // The waitpid status, once the process has ended.
+    int waitForExit();
     bool running();
 
 private:
+    // The waitpid status if the process ends within `timeout`.
+    std::optional<int> reap(milliseconds timeout);
+
     pid_t pid_ = -1;
     bool reaped_ = false;
     int status_ = 0;
@@ -112,7 +122,7 @@ public:
     const Environment& environment() const { return env_; }
 
 private:
-    std::optional<CommandResult> xdotool(const std::vector<std::string>& args) const;
+    CommandResult xdotool(const std::vector<std::string>& args) const;
     Environment env_;
 };
 

@@ -5,18 +5,20 @@
 //                           one from the clock (default 20240611)
 //   CORVANE_MONKEY_RUNS     how many runs, with seeds counting up (default 4)
 //   CORVANE_MONKEY_ACTIONS  how many actions before Quit in each (default 5000)
-//   CORVANE_MONKEY_TIMEOUT  seconds before the child is killed (default 900)
+//
+// A child that never ends is stopped by ctest's TIMEOUT; the seed printed
+// before it started replays it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <spawn.h>
@@ -46,12 +48,8 @@ std::uint64_t seed()
     return first;
 }
 
-struct Outcome {
-    bool timedOut = false;
-    int status = 0;
-};
-
-Outcome runChild(const std::vector<std::string>& arguments, int timeoutSeconds)
+// The child's wait status, once it has ended.
+std::optional<int> runChild(const std::vector<std::string>& arguments)
 {
     std::vector<char*> argv;
     for (const std::string& a : arguments)
@@ -72,34 +70,25 @@ Outcome runChild(const std::vector<std::string>& arguments, int timeoutSeconds)
     const int spawned = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
     if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
-        return {};
+        return std::nullopt;
     }
-    Outcome outcome;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    for (;;) {
-        const pid_t done = waitpid(pid, &outcome.status, WNOHANG);
-        if (done == pid)
-            return outcome;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &outcome.status, 0);
-            outcome.timedOut = true;
-            return outcome;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) {
+            ADD_FAILURE() << "cannot wait for " << argv[0] << ": " << std::strerror(errno);
+            return std::nullopt;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    return status;
 }
 
-std::string describe(const Outcome& o)
+std::string describe(int status)
 {
-    if (o.timedOut)
-        return "was killed after the timeout";
-    if (WIFEXITED(o.status))
-        return "exited with status " + std::to_string(WEXITSTATUS(o.status));
-    if (WIFSIGNALED(o.status))
-        return std::string("died of signal ") + std::to_string(WTERMSIG(o.status)) + " ("
-            + strsignal(WTERMSIG(o.status)) + ")";
-    return "ended with wait status " + std::to_string(o.status);
+    if (WIFEXITED(status))
+        return "exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return std::string("died of signal ") + std::to_string(WTERMSIG(status)) + " ("
+            + strsignal(WTERMSIG(status)) + ")";
+    return "ended with wait status " + std::to_string(status);
 }
 
 int runs()
@@ -116,15 +105,14 @@ TEST_P(Monkey, RandomActionsEndThroughQuitWithStatusZero)
 {
     const std::uint64_t s = seed() + std::uint64_t(GetParam());
     const std::string actions = environment("CORVANE_MONKEY_ACTIONS", "5000");
-    const int timeout = std::atoi(environment("CORVANE_MONKEY_TIMEOUT", "900").c_str());
     std::printf("monkey seed %llu, %s actions\n", static_cast<unsigned long long>(s), actions.c_str());
     std::fflush(stdout);
 
-    const Outcome outcome =
-        runChild({CORVANE_MONKEY_CHILD, "--seed", std::to_string(s), "--actions", actions}, timeout);
-    const bool quitWithStatusZero = !outcome.timedOut && WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0;
+    const auto status = runChild({CORVANE_MONKEY_CHILD, "--seed", std::to_string(s), "--actions", actions});
+    ASSERT_TRUE(status);
+    const bool quitWithStatusZero = WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
     EXPECT_TRUE(quitWithStatusZero)
-        << "the monkey child " << describe(outcome) << " with seed " << s << ". Reproduce with\n"
+        << "the monkey child " << describe(*status) << " with seed " << s << ". Reproduce with\n"
         << "  CORVANE_MONKEY_SEED=" << s << " CORVANE_MONKEY_RUNS=1 CORVANE_MONKEY_ACTIONS=" << actions
         << " ctest -R test_monkey --output-on-failure   (in the build directory)\n"
         << "or, without the parent,\n"
