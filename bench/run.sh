@@ -32,7 +32,7 @@ boost=()
 if [ "$(id -u)" -eq 0 ]; then boost=(nice -n -10); fi
 
 echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "== git: $(git rev-parse --short HEAD 2>/dev/null || echo '?')$(git diff --quiet HEAD -- maps platform window app 2>/dev/null || echo ' + local changes')"
+echo "== git: $(git rev-parse --short HEAD 2>/dev/null || echo '?')$(git diff --quiet HEAD -- app window maps forms numeric 2>/dev/null || echo ' + local changes')"
 echo
 echo "== 1. pass kernels (offscreen)"
 QT_QPA_PLATFORM=offscreen "${boost[@]}" "$build/bench/corvane_bench" "$@" | grep -v -e '_mean ' -e '_stddev ' -e '_cv '
