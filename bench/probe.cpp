@@ -527,7 +527,8 @@ int main(int argc, char* argv[])
     // As the program's main() does.
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    platform::Runtime runtime;
+    platform::Unpaced pace;
+    platform::Runtime runtime(pace);
     Form1 form(runtime);
     form.Show();
 

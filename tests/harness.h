@@ -55,6 +55,7 @@ private:
 };
 
 struct Harness {
+    platform::Unpaced unpaced;
     platform::Runtime runtime;
     ScriptedRandom random;
     std::vector<platform::RuntimeError> errors;
@@ -62,7 +63,9 @@ struct Harness {
     int endCode = -1;
     std::unique_ptr<Form1> form;
 
-    Harness()
+    // Unpaced unless a test brings a pace: the suite does not wait for the eye.
+    explicit Harness(platform::Pace* pace = nullptr)
+        : runtime(pace ? *pace : unpaced)
     {
         runtime.setTerminate([this](int code) {
             ended = true;

@@ -49,7 +49,10 @@ int main(int argc, char* argv[])
     const std::string scenario = argv[1];
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    platform::Runtime runtime;
+    // Paced as the program is: the runs end from inside the same waiting
+    // pumps a person's runs are in.
+    platform::PaceForTheEye pace;
+    platform::Runtime runtime(pace);
     int refused = 0;
     Form1 form(runtime, Form1::Services{[&](const platform::RuntimeError& e) {
                                             if (e.kind() == platform::ErrorKind::OutOfStackSpace)

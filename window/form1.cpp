@@ -76,8 +76,8 @@ void Form1::cmdGo_Click()
     // level's stack frame should stay small.
     const auto logistic = std::make_unique<maps::LogisticRows>(param);
     do {
-        maps::runPass([this]() -> maps::PassBox& { return PicFrom(0); },
-                      [this]() -> maps::PassBox& { return PicTo(0); }, *logistic, [this] { pumpEvents(); });
+        runPass([this]() -> maps::PassBox& { return PicFrom(0); },
+                [this]() -> maps::PassBox& { return PicTo(0); }, *logistic);
         PicFrom(0).setPicture(PicTo(0).image());
         cmdGo().setEnabled(false);
         setMousePointer(platform::kDefaultPointer);
@@ -99,8 +99,8 @@ void Form1::cmdGo1_Click()
     prepareTarget(PicTo(1));
 
     const auto incursive = std::make_unique<maps::FixedMapper>(incursiveMapper(a));
-    maps::runPass([this]() -> maps::PassBox& { return PicFrom(0); },
-                  [this]() -> maps::PassBox& { return PicTo(1); }, *incursive, [this] { pumpEvents(); });
+    runPass([this]() -> maps::PassBox& { return PicFrom(0); },
+            [this]() -> maps::PassBox& { return PicTo(1); }, *incursive);
 
     cmdGo().setEnabled(true);
     setMousePointer(platform::kDefaultPointer);
@@ -131,11 +131,10 @@ void Form1::cmdGo2_Click()
         services_.random->reseedFromClock();
         const float r = platform::toSingle(services_.random->next());
         choice = Variant::fromInteger(r < platform::toSingle(0.5) ? 1 : 0);
-        maps::runPass([this]() -> maps::PassBox& { return PicFrom(0); },
-                      [this]() -> maps::PassBox& { return PicTo(2); }, choice.equals(1) ? *lower : *upper,
-                      [this] { pumpEvents(); });
-        maps::runPass([this]() -> maps::PassBox& { return PicTo(2); },
-                      [this]() -> maps::PassBox& { return PicTo(3); }, *reconstruction, [this] { pumpEvents(); });
+        runPass([this]() -> maps::PassBox& { return PicFrom(0); },
+                [this]() -> maps::PassBox& { return PicTo(2); }, choice.equals(1) ? *lower : *upper);
+        runPass([this]() -> maps::PassBox& { return PicTo(2); },
+                [this]() -> maps::PassBox& { return PicTo(3); }, *reconstruction);
         cmdGo2().setEnabled(true);
         setMousePointer(platform::kDefaultPointer);
         pumpEvents();
@@ -188,6 +187,12 @@ float Form1::parameterFromText()
                                                        + (tooLarge ? " is beyond the single-precision range"
                                                                    : " is not a number"));
     }
+}
+
+void Form1::runPass(const maps::BoxLookup& source, const maps::BoxLookup& target, maps::RowMapper& mapper)
+{
+    platform::PassPump rows(runtime_);
+    maps::runPass(source, target, mapper, rows);
 }
 
 void Form1::pumpEvents()

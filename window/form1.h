@@ -1,5 +1,6 @@
 #pragma once
 
+#include "maps/pixel_pass.h"
 #include "platform/numeric.h"
 
 #include <cstdint>
@@ -69,6 +70,8 @@ private:
     void load();
     void prepareTarget(platform::PictureBox& target);
     float parameterFromText();
+    // A pass whose rows go at the runtime's pace.
+    void runPass(const maps::BoxLookup& source, const maps::BoxLookup& target, maps::RowMapper& mapper);
     void pumpEvents();
     void reportError(const platform::RuntimeError& error);
 

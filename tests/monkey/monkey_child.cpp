@@ -399,7 +399,9 @@ int main(int argc, char* argv[])
     // As the program's own main: Restart unloads the only window.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    platform::Runtime runtime;
+    // Unpaced: thousands of presses, as fast as the handlers take them.
+    platform::Unpaced pace;
+    platform::Runtime runtime(pace);
     SeededRandom random(seed);
     Monkey* monkey = nullptr;
     Form1 form(runtime, Form1::Services{[&monkey](const platform::RuntimeError& e) { monkey->report(e); }, &random});
