@@ -48,7 +48,7 @@ void Runtime::waitForEventsAndPump()
     pump(true);
 }
 
-Pace::Clock::duration Runtime::pump(bool wait)
+void Runtime::pump(bool wait)
 {
     if (observer_)
         observer_();
@@ -56,7 +56,7 @@ Pace::Clock::duration Runtime::pump(bool wait)
     // a button itself) are work too: never sleep on them.
     const bool sleep = wait && queue_.empty() && !endRequested_;
     QCoreApplication::processEvents(sleep ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
-    return handleArrivals();
+    handleArrivals();
 }
 
 Pace::Clock::duration Runtime::pumpEventsUntil(Pace::Clock::time_point deadline)

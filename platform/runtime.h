@@ -53,10 +53,10 @@ public:
     void pumpEvents();
     // The same, but first sleeps until there is something to handle.
     void waitForEventsAndPump();
-    // The same as pumpEvents, then goes on handling events as they come until
-    // the pace's clock reaches `deadline`, sleeping in between. Time spent in
-    // handlers run meanwhile does not count: it moves the deadline on by as
-    // much, and is returned so that later deadlines can move with it.
+    // One pump that lasts until the pace's clock reaches `deadline`: it
+    // handles events as they come and sleeps in between. Time spent in the
+    // handlers it runs does not count: it moves the deadline on by as much,
+    // and is returned so that later deadlines can move with it.
     Pace::Clock::duration pumpEventsUntil(Pace::Clock::time_point deadline);
 
     // Ends the program at once, from inside a handler.
@@ -87,7 +87,7 @@ private:
     };
     struct UnwindForEnd {};
 
-    Pace::Clock::duration pump(bool wait);
+    void pump(bool wait);
     Pace::Clock::duration handleArrivals();
     void runQueuedPresses();
     void runFromBottom(Pending pending) noexcept;
