@@ -13,7 +13,8 @@ int main(int argc, char* argv[])
     // close box, never because no window happens to be shown.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    forms::Runtime runtime;
+    forms::PaceForTheEye pace;
+    forms::Runtime runtime(pace);
     Form1 form(runtime);
     form.Show();
     return app.exec();

@@ -3,13 +3,16 @@
 // Run it in a real X server (bench/run.sh starts Xvfb); the clicks are real X
 // events sent by xdotool.
 //
-//  1. a full logistic iteration against a floor that walks the same boxes
-//     with rowDrawn + pump per row and maps nothing (interleaved rounds, the
-//     floor nested in the running logistic run);
-//  2. resident memory after start, after 100 logistic iterations and every
+//  1. a full logistic iteration, unpaced, against a floor that walks the same
+//     boxes with rowDrawn + pump per row and maps nothing (interleaved
+//     rounds, the floor nested in the running logistic run);
+//  2. the same run at the program's pace: iterations per second, and how
+//     long one pass takes from its first row to its last (the wipe a person
+//     sees);
+//  3. resident memory after start, after 100 logistic iterations and every
 //     100 of 1,000 Restart presses;
-//  3. xdotool click on a "Go" during the logistic run → entry of the nested
-//     handler.
+//  4. xdotool click on a "Go" during the paced logistic run → entry of the
+//     nested handler.
 //
 //   corvane_probe [--clicks N] [--restarts N] [--deliver-posted] [--clear-pixmap-cache]
 // The last two are experiments: an event pump that also delivers posted
@@ -45,6 +48,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <numeric>
 #include <random>
 #include <string>
 #include <thread>
@@ -118,6 +122,19 @@ public:
     }
 };
 
+// The program's pace, or none: the pass itself is measured unpaced, what a
+// person sees at the program's pace.
+class SwitchablePace final : public forms::Pace {
+public:
+    bool paced = false;
+    Clock::duration passTime() const override { return paced ? eye_.passTime() : Clock::duration::zero(); }
+    Clock::time_point now() const override { return eye_.now(); }
+    void waitForEvents(Clock::time_point deadline) override { eye_.waitForEvents(deadline); }
+
+private:
+    forms::PaceForTheEye eye_;
+};
+
 class Probe {
 public:
     // Interleaved rounds of real iterations and floor walks.
@@ -125,6 +142,7 @@ public:
     static constexpr int kRounds = 10;
     static constexpr int kPerRound = 6;
     static constexpr int kIterationsForMemory = 100;
+    static constexpr int kPacedIterations = 15;
     // Experiments: what a pump that delivers posted events itself would do,
     // and what dropping the style's pixmap cache at every Restart would do.
     bool deliverPosted = false;
@@ -132,8 +150,9 @@ public:
     int clicks = 200;
     int restarts = 1000;
 
-    Probe(forms::Runtime& runtime, Form1& form)
+    Probe(forms::Runtime& runtime, SwitchablePace& pace, Form1& form)
         : runtime_(runtime)
+        , pace_(pace)
         , form_(form)
     {
         runtime_.setPumpObserver([this] { onPump(); });
@@ -162,7 +181,7 @@ public:
     }
 
 private:
-    enum class Phase { Iterating, Clicking, Restarting, Ending };
+    enum class Phase { Iterating, Paced, Clicking, Restarting, Ending };
 
     void beginRun()
     {
@@ -187,6 +206,9 @@ private:
         case Phase::Iterating:
             if (!inFloor_)
                 onIterationPump();
+            break;
+        case Phase::Paced:
+            onPacedPump();
             break;
         case Phase::Clicking:
             onClickingPump();
@@ -225,8 +247,14 @@ private:
             // Runs nested, right after this pump's events, in the same boxes.
             runtime_.press([this] { floorWalks(kPerRound); }, forms::Runtime::PressKind::Nested);
         }
-        if (iterations_ >= kIterationsForMemory && floorRounds_ >= kRounds)
-            startClicking();
+        if (iterations_ >= kIterationsForMemory && floorRounds_ >= kRounds) {
+            // From the next pass on, the rows go at the program's pace.
+            phase_ = Phase::Paced;
+            pace_.paced = true;
+            pacedRows_.clear();
+            pacedIterationStart_ = t;
+            pacedPaints_ = paints_.paints;
+        }
     }
 
     // Every row of the logistic pass's boxes repainted and pumped, nothing mapped.
@@ -253,7 +281,33 @@ private:
         floorSinceStart_ = true;
     }
 
-    // --- 3: click → nested handler ----------------------------------------
+    // --- 2: the run at the program's pace ------------------------------------
+
+    // Each pump that follows a row is timed; the pump that sees a new source
+    // picture ends an iteration, whose pass's rows are then all timed.
+    void onPacedPump()
+    {
+        const double t = nowMs();
+        const qint64 key = form_.PicFrom(0).picture().cacheKey();
+        if (key == lastKey_) {
+            pacedRows_.push_back(t);
+            return;
+        }
+        lastKey_ = key;
+        if (!pacedRows_.empty()) {
+            iterationPeriodMs_.push_back(t - pacedIterationStart_);
+            wipeMs_.push_back(pacedRows_.back() - pacedRows_.front());
+            rowsPerPass_.push_back(double(pacedRows_.size()));
+            paintsPerPass_.push_back(double(paints_.paints - pacedPaints_));
+        }
+        pacedRows_.clear();
+        pacedPaints_ = paints_.paints;
+        pacedIterationStart_ = t;
+        if (int(iterationPeriodMs_.size()) == kPacedIterations)
+            startClicking();
+    }
+
+    // --- 4: click → nested handler ----------------------------------------
 
     void startClicking()
     {
@@ -306,6 +360,10 @@ private:
     {
         const int sent = clicksSent_.load();
         const int depth = runtime_.depth();
+        // Every click lands while the logistic run beneath waits at its pace;
+        // the incursion pass it starts runs unpaced, so that the next click
+        // need not wait a third of a second for it.
+        pace_.paced = depth == baseDepth_;
         if (sent > entries_ && depth == baseDepth_ + 1) {
             entered_[sent - 1] = nowMs();
             arrived_[sent - 1] = arrival_.load();
@@ -318,6 +376,10 @@ private:
             clickedAt_ = 0;
             startedAt_ = 0;
             deliveredAt_ = 0;
+            // As the logistic run does at the end of each iteration, so that
+            // the next handler's first statement shows again; at the pace,
+            // clicks come faster than iterations.
+            form_.cmdGo().setEnabled(false);
             clicksDone_.store(sent);
         }
         if (deliverPosted)
@@ -329,7 +391,7 @@ private:
         }
     }
 
-    // --- 2: memory across Restart presses ---------------------------------
+    // --- 3: memory across Restart presses ---------------------------------
 
     void startRestarting()
     {
@@ -410,11 +472,22 @@ private:
         std::printf("iteration ms, floor walk:      median %.3f  p10 %.3f  p90 %.3f  (%zu walks)\n", floor,
                     percentile(floorMs_, 10), percentile(floorMs_, 90), floorMs_.size());
         const double rows = 238;
-        std::printf("paints of the target box per iteration: real %.0f, floor %.0f (rows pumped: %.0f)%s\n",
-                    median(realPaints_), median(floorPaints_), rows,
-                    median(realPaints_) < rows ? "  ROWS NOT SHOWN: the times below are not a real window's" : "");
-        std::printf("real / floor: %.3fx (goal <= 1.25)  iterations per second: %.1f (goal >= 150)\n",
+        const auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
+        std::printf("paints of the target box: real %.0f in %zu iterations, floor %.0f in %zu walks (%.0f rows "
+                    "pumped each; rows drawn within a frame are painted together)%s\n",
+                    sum(realPaints_), realPaints_.size(), sum(floorPaints_), floorPaints_.size(), rows,
+                    sum(realPaints_) < 1 ? "  NOTHING SHOWN: the times below are not a real window's" : "");
+        std::printf("real / floor: %.3fx (goal <= 1.25)  unpaced iterations per second: %.1f (goal >= 150)\n",
                     real / floor, 1000.0 / real);
+
+        std::printf("-- the same run at the program's pace (%zu iterations)\n", iterationPeriodMs_.size());
+        std::printf("logistic iterations per second: %.2f (goal 1.5 to 4.5); iteration ms: median %.1f  min %.1f  max %.1f\n",
+                    1000.0 / median(iterationPeriodMs_), median(iterationPeriodMs_), percentile(iterationPeriodMs_, 0),
+                    percentile(iterationPeriodMs_, 100));
+        std::printf("one pass, first row drawn -> last row drawn: median %.1f ms  min %.1f  max %.1f (goal >= 150); "
+                    "%.0f rows, %.0f paints of the target box per pass\n",
+                    median(wipeMs_), percentile(wipeMs_, 0), percentile(wipeMs_, 100), median(rowsPerPass_),
+                    median(paintsPerPass_));
 
         std::vector<double> toStart, toArrival, toClicked, toStarted, toPump, toDelivered, deliveredToClicked;
         int missed = 0;
@@ -437,7 +510,7 @@ private:
             std::printf("  %-58s p50 %7.3f  p99 %7.3f  max %7.3f\n", what, percentile(v, 50), percentile(v, 99),
                         percentile(v, 100));
         };
-        std::printf("-- xdotool click on \"Go\" (incursion) during the logistic run -> nested handler (%zu clicks, %d unmatched)\n",
+        std::printf("-- xdotool click on \"Go\" (incursion) during the paced logistic run -> nested handler (%zu clicks, %d unmatched)\n",
                     toStart.size(), missed);
         line("mouseup written to xdotool -> handler entry (ms, goal p99<2)", toStart);
         line("  mouseup written -> X release seen by the GUI thread", toArrival);
@@ -468,6 +541,7 @@ private:
     }
 
     forms::Runtime& runtime_;
+    SwitchablePace& pace_;
     Form1& form_;
     Phase phase_ = Phase::Iterating;
     ReleaseSeen releaseSeen_;
@@ -483,6 +557,11 @@ private:
     PaintCounter paints_;
     long rssStart_ = 0;
     long rssAfterIterations_ = 0;
+
+    std::vector<double> pacedRows_; // pump times of the pass under way
+    long pacedPaints_ = 0;
+    double pacedIterationStart_ = 0;
+    std::vector<double> iterationPeriodMs_, wipeMs_, rowsPerPass_, paintsPerPass_;
 
     std::thread clicker_;
     int baseDepth_ = 0;
@@ -515,11 +594,12 @@ int main(int argc, char* argv[])
     // As the program's main() does.
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    forms::Runtime runtime;
+    SwitchablePace pace;
+    forms::Runtime runtime(pace);
     Form1 form(runtime);
     form.Show();
 
-    Probe probe(runtime, form);
+    Probe probe(runtime, pace, form);
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
         const bool hasValue = i + 1 < args.size();

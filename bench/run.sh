@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark of bench/, printing its figures:
 #   1. the pass kernels against a plain copy and the literal way (offscreen);
-#   2. the real window in a private Xvfb: a logistic iteration against the
-#      pump-and-paint floor, click -> nested handler, memory (corvane_probe);
-#   3. the real program from outside: start -> window shown, idle CPU after
-#      Restart, memory across Restart presses, Quit (corvane_watch).
-# Never run by the tests. Takes about two minutes.
+#   2. the real window in a private Xvfb: an unpaced logistic iteration
+#      against the pump-and-paint floor; the same run at the program's pace
+#      (iterations per second, one pass's first row to last); click -> nested
+#      handler during the paced run; memory (corvane_probe);
+#   3. the real program from outside: start -> window shown; CPU during a
+#      logistic run, a hyperincursion run and a settled logistic run, with the
+#      iterations per second and each box's dark-bright swings read from the
+#      screen; idle CPU after Restart; memory across Restart presses; Quit
+#      (corvane_watch).
+# Never run by the tests. Takes about three minutes.
 #
 #   bash bench/run.sh                 # everything
 #   bash bench/run.sh --kernels-only  # only 1

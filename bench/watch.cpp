@@ -6,6 +6,10 @@
 //
 //  - start → window shown with its pictures: from fork() to the first time the
 //    screen shows every picture box's picture at its place;
+//  - runs started by real clicks, at the program's pace: CPU (utime+stime)
+//    during a logistic run, a hyperincursion run and a logistic run that has
+//    settled; logistic iterations per second, counted from the screen; how
+//    often each box's mean brightness swings between dark and bright;
 //  - CPU over 5 s of idle after a Restart press (utime+stime, and the
 //    scheduler's nanosecond run time of every thread);
 //  - resident memory after start and every 100 of RESTARTS Restart presses;
@@ -70,6 +74,7 @@ struct Spot {
 constexpr Spot kRestart{13440, 3480, 1332, 612};
 constexpr Spot kParameter{13440, 1560, 612, 444};
 constexpr Spot kGo{3360, 4080, 1452, 612};
+constexpr Spot kGo2{8640, 8760, 1332, 612};
 constexpr Spot kQuit{13440, 4080, 1332, 612};
 
 struct Sample {
@@ -131,6 +136,25 @@ public:
                 return false;
         }
         return true;
+    }
+
+    // The colours of a rectangle of the screen, in the window's coordinates.
+    std::vector<unsigned long> grab(Window window, int x, int y, int width, int height)
+    {
+        int ox = 0, oy = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &ox, &oy, &child))
+            return {};
+        XImage* image = XGetImage(display_, DefaultRootWindow(display_), ox + x, oy + y, width, height, AllPlanes, ZPixmap);
+        if (!image)
+            return {};
+        std::vector<unsigned long> pixels;
+        pixels.reserve(std::size_t(width) * std::size_t(height));
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i)
+                pixels.push_back(XGetPixel(image, i, j) & 0xffffff);
+        XDestroyImage(image);
+        return pixels;
     }
 
     // A hash of one line of the screen, in the window's coordinates.
@@ -231,6 +255,97 @@ struct Origin {
     int x = 0, y = 0;
 };
 
+// The inner area of a box once its "Go" has given it the source box's outer size.
+struct Area {
+    const char* name;
+    int x, y, width, height;
+};
+Area preparedArea(const Box& box)
+{
+    const Box& source = kBoxes[0];
+    return {box.name, forms::twipsToPixels(box.leftTwips) + kBorder, forms::twipsToPixels(box.topTwips) + kBorder, forms::twipsToPixels(source.widthTwips) - 2 * kBorder,
+            forms::twipsToPixels(source.heightTwips) - 2 * kBorder};
+}
+
+double cpuPercent(pid_t pid, double seconds)
+{
+    const CpuTimes before = cpuTimes(pid);
+    const double start = nowMs();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const CpuTimes after = cpuTimes(pid);
+    return 100.0 * (after.statSeconds - before.statSeconds) / ((nowMs() - start) / 1000.0);
+}
+
+// What the screen showed of some boxes, looked at as often as it can be.
+struct Looks {
+    double seconds = 0;
+    std::vector<std::vector<double>> brightness; // per box, per look: the mean of (r + g + b) / 3
+    std::vector<std::vector<std::size_t>> hash;  // per box, per look
+
+    // How often the box showed a picture different from the look before, a second.
+    double changesPerSecond(std::size_t box) const
+    {
+        int changes = 0;
+        for (std::size_t i = 1; i < hash[box].size(); ++i)
+            changes += hash[box][i] != hash[box][i - 1];
+        return changes / seconds;
+    }
+
+    // Swings of the mean brightness between the darker and the brighter
+    // third of its range, a second; a range narrower than 32 of 255 levels
+    // is no dark-bright swing at all.
+    double swingsPerSecond(std::size_t box, double* low, double* high) const
+    {
+        const auto [lo, hi] = std::minmax_element(brightness[box].begin(), brightness[box].end());
+        *low = *lo;
+        *high = *hi;
+        if (*hi - *lo < 32)
+            return 0;
+        const double dark = *lo + (*hi - *lo) / 3, bright = *hi - (*hi - *lo) / 3;
+        int state = 0, swings = 0;
+        for (double b : brightness[box]) {
+            const int now = b <= dark ? -1 : b >= bright ? 1 : state;
+            swings += state != 0 && now != state;
+            state = now;
+        }
+        return swings / seconds;
+    }
+};
+
+Looks look(XScreen& screen, Window window, const std::vector<Area>& areas, double seconds)
+{
+    Looks looks;
+    looks.brightness.resize(areas.size());
+    looks.hash.resize(areas.size());
+    const double start = nowMs();
+    while (nowMs() - start < seconds * 1000) {
+        for (std::size_t a = 0; a < areas.size(); ++a) {
+            const auto pixels = screen.grab(window, areas[a].x, areas[a].y, areas[a].width, areas[a].height);
+            double sum = 0;
+            std::size_t hash = 1469598103934665603ull;
+            for (unsigned long p : pixels) {
+                sum += double((p >> 16) & 0xff) + double((p >> 8) & 0xff) + double(p & 0xff);
+                hash = (hash ^ p) * 1099511628211ull;
+            }
+            looks.brightness[a].push_back(pixels.empty() ? 0 : sum / 3.0 / double(pixels.size()));
+            looks.hash[a].push_back(hash);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    looks.seconds = (nowMs() - start) / 1000.0;
+    return looks;
+}
+
+void printSwings(const Looks& looks, const std::vector<Area>& areas)
+{
+    for (std::size_t a = 0; a < areas.size(); ++a) {
+        double low = 0, high = 0;
+        const double swings = looks.swingsPerSecond(a, &low, &high);
+        std::printf("  %s: %.2f dark-bright swings a second (goal <= 3; mean brightness %.0f to %.0f of 255)\n",
+                    areas[a].name, swings, low, high);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -303,13 +418,69 @@ int main(int argc, char* argv[])
                     long(distinct), distinct > 1 ? "the run is shown" : "NOTHING SHOWN");
     }
 
-    xdotool.click(origin.x + kRestart.x(), origin.y + kRestart.y());
-    const auto afterRestart = waitForWindow(screen, samples, first, 5000);
-    if (!afterRestart) {
-        std::printf("Restart: no new window within 5 s\n");
-        kill(pid, SIGKILL);
-        return 1;
+    // The runs at the program's pace, each started by real clicks in a
+    // window that Restart has just brought back.
+    std::optional<Window> current = first;
+    const auto restart = [&]() -> bool {
+        xdotool.click(origin.x + kRestart.x(), origin.y + kRestart.y());
+        const auto next = waitForWindow(screen, samples, current, 5000);
+        if (!next) {
+            std::printf("Restart: no new window within 5 s\n");
+            kill(pid, SIGKILL);
+            return false;
+        }
+        current = next;
+        return true;
+    };
+    const auto start = [&](const char* parameter, const Spot& go) {
+        xdotool.click(origin.x + kParameter.x(), origin.y + kParameter.y());
+        xdotool.send(std::string("type ") + parameter);
+        xdotool.click(origin.x + go.x(), origin.y + go.y());
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    };
+    const std::vector<Area> logisticBoxes{preparedArea(kBoxes[0]), preparedArea(kBoxes[1])};
+    const std::vector<Area> hyperBoxes{preparedArea(kBoxes[3]), preparedArea(kBoxes[4])};
+    std::printf("-- runs at the program's pace, started by real clicks (CPU by utime+stime, goal <= 5 %% of a core)\n");
+    {
+        std::printf("logistic run, a = 3.7: CPU %.2f %% over 5 s\n", cpuPercent(pid, 5));
+        const Looks looks = look(screen, *current, logisticBoxes, 10);
+        std::printf("  PicFrom(0) showed %.2f new pictures a second: logistic iterations per second (goal 1.5 to 4.5; "
+                    "%zu looks in %.1f s)\n",
+                    looks.changesPerSecond(0), looks.hash[0].size(), looks.seconds);
+        printSwings(looks, logisticBoxes);
     }
+    if (!restart())
+        return 1;
+    start("4", kGo2);
+    {
+        std::printf("hyperincursion run, a = 4: CPU %.2f %% over 5 s\n", cpuPercent(pid, 5));
+        const Looks looks = look(screen, *current, hyperBoxes, 20);
+        std::printf("  %zu looks in %.1f s\n", looks.hash[0].size(), looks.seconds);
+        printSwings(looks, hyperBoxes);
+    }
+    if (!restart())
+        return 1;
+    start("2.5", kGo);
+    {
+        // Settled once PicFrom(0) shows the same picture at two looks a second apart.
+        const Area source = preparedArea(kBoxes[0]);
+        const double t = nowMs();
+        std::vector<unsigned long> before = screen.grab(*current, source.x, source.y, source.width, source.height);
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const auto now = screen.grab(*current, source.x, source.y, source.width, source.height);
+            if (now == before || nowMs() - t > 30000)
+                break;
+            before = now;
+        }
+        const double settledAfter = (nowMs() - t) / 1000.0 + 1;
+        std::printf("logistic run, a = 2.5, settled (PicFrom(0) unchanged over a second, %.1f s after the press): "
+                    "CPU %.2f %% over 5 s\n",
+                    settledAfter, cpuPercent(pid, 5));
+    }
+
+    if (!restart())
+        return 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const CpuTimes before = cpuTimes(pid);
     const double idleStart = nowMs();
@@ -321,7 +492,6 @@ int main(int argc, char* argv[])
                 100.0 * (after.runSeconds - before.runSeconds) / idleSeconds);
 
     std::printf("resident memory (VmRSS, MiB): after start %.1f; after Restart presses:", rssStart / 1024.0);
-    std::optional<Window> current = afterRestart;
     std::vector<double> restartMs;
     std::vector<long> rss;
     int missed = 0;

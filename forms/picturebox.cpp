@@ -118,12 +118,36 @@ std::span<std::uint32_t> PictureBox::drawingRow(int row)
 
 void PictureBox::rowDrawn(int row)
 {
-    // One row repainted per row drawn keeps a pass's cost of showing its
-    // progress proportional to what changed. It is painted at once rather
-    // than on the next pump's update request: the pass pumps after every row
-    // anyway, and this way no row ever waits for an event loop that a
-    // handler started from a posted event may not be running.
-    repaint(kBorder, kBorder + row, innerWidthPixels(), 1);
+    // Only the rows drawn are repainted, so showing a pass's progress costs
+    // in proportion to what changed. A pass draws rows far more often than a
+    // screen shows a new frame, and painting each on its own would cost the
+    // program and the X server more than the whole pass: a row drawn within
+    // a frame of the last paint waits for the frame's end, and is painted
+    // together with the rows drawn meanwhile. Painting happens here or from
+    // the box's own timer, never from a posted update request: a handler
+    // started from a posted event runs where Qt's event loop holds those back.
+    unpainted_ |= QRect(kBorder, kBorder + row, innerWidthPixels(), 1);
+    if (!sincePaint_.isValid() || sincePaint_.elapsed() >= kFrameMs)
+        paintDrawnRows();
+    else if (!paintTimer_.isActive())
+        paintTimer_.start(int(kFrameMs - sincePaint_.elapsed()), Qt::PreciseTimer, this);
+}
+
+void PictureBox::paintDrawnRows()
+{
+    paintTimer_.stop();
+    const QRect rows = unpainted_;
+    unpainted_ = QRect();
+    sincePaint_.start();
+    repaint(rows);
+}
+
+void PictureBox::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == paintTimer_.timerId())
+        paintDrawnRows();
+    else
+        QWidget::timerEvent(event);
 }
 
 QImage PictureBox::composeInnerArea(const QImage& over) const

@@ -2,6 +2,8 @@
 
 #include "maps/pixel_pass.h"
 
+#include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
 
@@ -23,6 +25,8 @@ public:
     static constexpr int kBorder = 2;
     // What shows where no picture covers the inner area.
     static constexpr std::uint32_t kBackground = 0xfff0f0f0u;
+    // Rows drawn closer together than this are painted together.
+    static constexpr int kFrameMs = 16;
 
     explicit PictureBox(QWidget* parent = nullptr);
 
@@ -58,11 +62,13 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     QImage composeInnerArea(const QImage& over) const;
     QImage& surface();
     void applyOuterSize();
+    void paintDrawnRows();
 
     QImage picture_;
     QImage canvas_;   // persistent image, with persistent drawing on
@@ -72,6 +78,9 @@ private:
     std::int16_t scaleMode_ = kScaleTwips;
     float outerWidthTwips_ = 0;
     float outerHeightTwips_ = 0;
+    QRect unpainted_; // rows drawn and not yet painted
+    QElapsedTimer sincePaint_;
+    QBasicTimer paintTimer_;
 };
 
 } // namespace forms

@@ -19,7 +19,10 @@ const QEvent::Type kRunPresses = static_cast<QEvent::Type>(QEvent::registerEvent
 
 } // namespace
 
-Runtime::Runtime() = default;
+Runtime::Runtime(Pace& pace)
+    : pace_(pace)
+{
+}
 Runtime::~Runtime() = default;
 
 void Runtime::press(Handler handler, PressKind kind)
@@ -66,6 +69,31 @@ void Runtime::pump(bool wait)
     // a button itself) are work too: never sleep on them.
     const bool sleep = wait && queue_.empty() && !endRequested_;
     QCoreApplication::processEvents(sleep ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+    handleArrivals();
+}
+
+Pace::Clock::duration Runtime::pumpEventsUntil(Pace::Clock::time_point deadline)
+{
+    if (observer_)
+        observer_();
+    Pace::Clock::duration nested{};
+    do {
+        // Presses already queued are work to do now, not after the wait.
+        if (queue_.empty() && !endRequested_ && pace_.now() < deadline)
+            pace_.waitForEvents(deadline);
+        else
+            QCoreApplication::processEvents();
+        const Pace::Clock::duration took = handleArrivals();
+        nested += took;
+        deadline += took;
+    } while (pace_.now() < deadline);
+    return nested;
+}
+
+// What a wait for events brought: the end of the program, or presses to run.
+// Returns the time the presses took.
+Pace::Clock::duration Runtime::handleArrivals()
+{
     // A handler started with nothing running runs inside the delivery of a
     // posted event, and Qt's glib event loop does not deliver posted events
     // (among them the repaints of the rows just drawn) from a nested
@@ -73,6 +101,9 @@ void Runtime::pump(bool wait)
     QCoreApplication::sendPostedEvents();
     if (endRequested_)
         throw UnwindForEnd{};
+    if (queue_.empty())
+        return Pace::Clock::duration::zero();
+    const Pace::Clock::time_point start = pace_.now();
     while (!queue_.empty()) {
         Pending next = std::move(queue_.front());
         queue_.pop_front();
@@ -92,6 +123,7 @@ void Runtime::pump(bool wait)
             break;
         }
     }
+    return pace_.now() - start;
 }
 
 void Runtime::runNested(const Pending& pending)
@@ -211,6 +243,26 @@ void Runtime::finish(int exitCode) noexcept
     for (QWidget* window : QApplication::topLevelWidgets())
         window->hide();
     QCoreApplication::exit(exitCode);
+}
+
+void PassPump::passStarts(int rows)
+{
+    rows_ = rows;
+    done_ = 0;
+    nested_ = {};
+    start_ = runtime_.pace().now();
+}
+
+void PassPump::rowDone()
+{
+    ++done_;
+    const Pace::Clock::duration passTime = runtime_.pace().passTime();
+    if (passTime <= Pace::Clock::duration::zero() || done_ > rows_) {
+        runtime_.pumpEvents();
+        return;
+    }
+    const Pace::Clock::time_point due = start_ + nested_ + passTime * done_ / rows_;
+    nested_ += runtime_.pumpEventsUntil(due);
 }
 
 } // namespace forms

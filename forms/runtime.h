@@ -1,6 +1,8 @@
 #pragma once
 
+#include "maps/pixel_pass.h"
 #include "numeric/errors.h"
+#include "pace.h"
 
 #include <QObject>
 #include <QPointer>
@@ -40,8 +42,10 @@ public:
     using ErrorHandler = std::function<void(const numeric::RuntimeError&)>;
     using Terminate = std::function<void(int exitCode)>;
 
-    Runtime();
+    explicit Runtime(Pace& pace);
     ~Runtime() override;
+
+    Pace& pace() const { return pace_; }
 
     // A button was clicked.
     void press(Handler handler, PressKind kind);
@@ -52,6 +56,11 @@ public:
     void pumpEvents();
     // The same, but first sleeps until there is something to handle.
     void waitForEventsAndPump();
+    // One pump that lasts until the pace's clock reaches `deadline`: it
+    // handles events as they come and sleeps in between. Time spent in the
+    // handlers it runs does not count: it moves the deadline on by as much,
+    // and is returned so that later deadlines can move with it.
+    Pace::Clock::duration pumpEventsUntil(Pace::Clock::time_point deadline);
 
     // Ends the program at once, from inside a handler.
     [[noreturn]] void endProgram();
@@ -87,12 +96,14 @@ private:
     struct UnwindForEnd {};
 
     void pump(bool wait);
+    Pace::Clock::duration handleArrivals();
     void runQueuedPresses();
     void runFromBottom(Pending pending) noexcept;
     void runNested(const Pending& pending);
     void reportError(const numeric::RuntimeError& error);
     void finish(int exitCode) noexcept;
 
+    Pace& pace_;
     std::deque<Pending> queue_;
     int depth_ = 0;
     bool runPosted_ = false;
@@ -102,6 +113,29 @@ private:
     ErrorHandler onError_;
     Terminate terminate_;
     std::function<void()> observer_;
+};
+
+// The event pump after every row of one pass. At a pace it spreads the rows
+// over the pass time: row k of n is due k + 1 n-ths of the pass time after the
+// pass started, and its pump handles events until then. Handlers that run
+// nested in those pumps move the rest of the pass on by the time they took,
+// so that when they return the pass goes on at its pace instead of drawing
+// the rows it fell behind on in a burst.
+class PassPump final : public maps::RowPump {
+public:
+    explicit PassPump(Runtime& runtime)
+        : runtime_(runtime)
+    {
+    }
+    void passStarts(int rows) override;
+    void rowDone() override;
+
+private:
+    Runtime& runtime_;
+    Pace::Clock::time_point start_;
+    Pace::Clock::duration nested_{};
+    int rows_ = 0;
+    int done_ = 0;
 };
 
 } // namespace forms

@@ -2,6 +2,8 @@
 
 #include "numeric/numeric.h"
 
+#include <algorithm>
+
 namespace maps {
 
 namespace {
@@ -25,14 +27,14 @@ void mapOneRow(PassBox& source, PassBox& target, const ChannelTable& table, std:
 
 } // namespace
 
-void runPass(const BoxLookup& source, const BoxLookup& target, RowMapper& mapper,
-             const std::function<void()>& pumpEvents)
+void runPass(const BoxLookup& source, const BoxLookup& target, RowMapper& mapper, RowPump& pump)
 {
     const std::int16_t lastRow = numeric::nearestInt16(source().innerHeight());
+    pump.passStarts(std::max(int(lastRow) + 1, 0));
     for (std::int16_t row = 0; row <= lastRow;) {
         const ChannelTable& table = mapper.tableForRow();
         mapOneRow(source(), target(), table, row);
-        pumpEvents();
+        pump.rowDone();
         numeric::incrementInt16(row);
     }
 }

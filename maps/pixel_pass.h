@@ -50,12 +50,21 @@ private:
     ChannelTable table_;
 };
 
+// What a pass does after every row: pump events, so the row shows and
+// presses are handled. A pump that paces the run spreads the rows over time,
+// so it is told before the first row how many the pass walks.
+class RowPump {
+public:
+    virtual ~RowPump() = default;
+    virtual void passStarts(int rows) = 0;
+    virtual void rowDone() = 0;
+};
+
 // Walks rows 0..H and, in each, columns 0..W of the source (both bounds
 // inclusive, so one column and one row beyond the inner area), maps every
 // pixel into the same place of the target and pumps events after each row.
 // H is read once per pass, W once per row. Raises the pass's RuntimeErrors
 // after the pixels before the failing one have been drawn.
-void runPass(const BoxLookup& source, const BoxLookup& target, RowMapper& mapper,
-             const std::function<void()>& pumpEvents);
+void runPass(const BoxLookup& source, const BoxLookup& target, RowMapper& mapper, RowPump& pump);
 
 } // namespace maps

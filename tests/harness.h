@@ -68,6 +68,7 @@ struct Harness {
     // Errors are collected in `errors`, or shown as the program shows them.
     enum class Reports { Collected, Shown };
 
+    forms::Unpaced unpaced;
     forms::Runtime runtime;
     ScriptedRandom random;
     std::vector<numeric::RuntimeError> errors;
@@ -75,7 +76,9 @@ struct Harness {
     int endCode = -1;
     std::unique_ptr<Form1> form;
 
-    explicit Harness(Reports reports = Reports::Collected)
+    // Unpaced unless a test brings a pace: the suite does not wait for the eye.
+    explicit Harness(Reports reports = Reports::Collected, forms::Pace* pace = nullptr)
+        : runtime(pace ? *pace : unpaced)
     {
         runtime.setTerminate([this](int code) {
             ended = true;

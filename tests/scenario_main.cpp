@@ -45,7 +45,10 @@ int main(int argc, char* argv[])
     }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    forms::Runtime runtime;
+    // Paced as the program is: the runs end from inside the same waiting
+    // pumps a person's runs are in.
+    forms::PaceForTheEye pace;
+    forms::Runtime runtime(pace);
     int refused = 0;
     Form1 form(runtime, Form1::Services{[&](const numeric::RuntimeError& e) {
                                             if (e.kind() == numeric::ErrorKind::OutOfStackSpace)

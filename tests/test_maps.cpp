@@ -715,10 +715,35 @@ FakeBox sourceBox(int columns, int rows)
     return box;
 }
 
-void runPass(FakeBox& source, FakeBox& target, maps::RowMapper& mapper, const std::function<void()>& pump)
+// Calls `onRow` after every row, and notes each announcement of a pass:
+// how many rows it said it walks, and how many it had walked by then.
+class RecordingPump final : public maps::RowPump {
+public:
+    explicit RecordingPump(const std::function<void()>& onRow)
+        : onRow_(onRow)
+    {
+    }
+    void passStarts(int rows) override { announced.emplace_back(rows, rowsDone_); }
+    void rowDone() override
+    {
+        ++rowsDone_;
+        onRow_();
+    }
+    std::vector<std::pair<int, int>> announced;
+
+private:
+    const std::function<void()>& onRow_;
+    int rowsDone_ = 0;
+};
+
+// Returns the pass's announcements.
+std::vector<std::pair<int, int>> runPass(FakeBox& source, FakeBox& target, maps::RowMapper& mapper,
+                                         const std::function<void()>& pump)
 {
+    RecordingPump recording(pump);
     maps::runPass([&]() -> maps::PassBox& { return source; }, [&]() -> maps::PassBox& { return target; },
-                  mapper, pump);
+                  mapper, recording);
+    return recording.announced;
 }
 
 maps::FixedMapper invertingMapper(std::optional<ChannelOutcome> failure = std::nullopt)
@@ -744,10 +769,12 @@ TEST_P(PassWalk, CoversOneColumnAndRowBeyondTheInnerAreaAndPumpsAfterEachRow)
     maps::FixedMapper mapper = invertingMapper();
     std::vector<int> rowsAtPump;
     std::vector<int> cellsAtPump;
-    runPass(source, target, mapper, [&] {
+    const auto announced = runPass(source, target, mapper, [&] {
         rowsAtPump.push_back(int(target.drawnRows.size()));
         cellsAtPump.push_back(target.cellsNot(kSentinel));
     });
+    // A paced pump spreads the rows over time: it learns their number first.
+    EXPECT_EQ(announced, (std::vector<std::pair<int, int>>{{h + 1, 0}}));
 
     std::vector<int> rows, cells;
     for (int r = 0; r <= h; ++r) {

@@ -78,8 +78,8 @@ void Form1::cmdGo_Click()
     // level's stack frame should stay small.
     const auto logistic = std::make_unique<maps::LogisticRows>(param);
     do {
-        maps::runPass([this]() -> maps::PassBox& { return PicFrom(0); },
-                      [this]() -> maps::PassBox& { return PicTo(0); }, *logistic, [this] { pumpEvents(); });
+        runPass([this]() -> maps::PassBox& { return PicFrom(0); },
+                [this]() -> maps::PassBox& { return PicTo(0); }, *logistic);
         PicFrom(0).setPicture(PicTo(0).image());
         cmdGo().setEnabled(false);
         setMousePointer(forms::kDefaultPointer);
@@ -101,8 +101,8 @@ void Form1::cmdGo1_Click()
     prepareTarget(PicTo(1));
 
     const auto incursive = std::make_unique<maps::FixedMapper>(incursiveMapper(a));
-    maps::runPass([this]() -> maps::PassBox& { return PicFrom(0); },
-                  [this]() -> maps::PassBox& { return PicTo(1); }, *incursive, [this] { pumpEvents(); });
+    runPass([this]() -> maps::PassBox& { return PicFrom(0); },
+            [this]() -> maps::PassBox& { return PicTo(1); }, *incursive);
 
     cmdGo().setEnabled(true);
     setMousePointer(forms::kDefaultPointer);
@@ -133,11 +133,10 @@ void Form1::cmdGo2_Click()
         services_.random->reseedFromClock();
         const float r = numeric::toSingle(services_.random->next());
         choice = Variant::fromInteger(r < numeric::toSingle(0.5) ? 1 : 0);
-        maps::runPass([this]() -> maps::PassBox& { return PicFrom(0); },
-                      [this]() -> maps::PassBox& { return PicTo(2); }, choice.equals(1) ? *lower : *upper,
-                      [this] { pumpEvents(); });
-        maps::runPass([this]() -> maps::PassBox& { return PicTo(2); },
-                      [this]() -> maps::PassBox& { return PicTo(3); }, *reconstruction, [this] { pumpEvents(); });
+        runPass([this]() -> maps::PassBox& { return PicFrom(0); },
+                [this]() -> maps::PassBox& { return PicTo(2); }, choice.equals(1) ? *lower : *upper);
+        runPass([this]() -> maps::PassBox& { return PicTo(2); },
+                [this]() -> maps::PassBox& { return PicTo(3); }, *reconstruction);
         cmdGo2().setEnabled(true);
         setMousePointer(forms::kDefaultPointer);
         pumpEvents();
@@ -203,6 +202,12 @@ std::string Form1::parameterProblem(const numeric::RuntimeError& error, const QS
     if (text.trimmed().isEmpty())
         return "the bifurcation parameter is empty. Type a number such as 3.7, with a dot.";
     return typed + " is not a number. Type a number such as 3.7, with a dot.";
+}
+
+void Form1::runPass(const maps::BoxLookup& source, const maps::BoxLookup& target, maps::RowMapper& mapper)
+{
+    forms::PassPump rows(runtime_);
+    maps::runPass(source, target, mapper, rows);
 }
 
 void Form1::pumpEvents()

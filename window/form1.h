@@ -1,5 +1,6 @@
 #pragma once
 
+#include "maps/pixel_pass.h"
 #include "numeric/numeric.h"
 
 #include <cstdint>
@@ -74,6 +75,8 @@ private:
     void prepareTarget(forms::PictureBox& target);
     float parameterFromText();
     static std::string parameterProblem(const numeric::RuntimeError& error, const QString& text);
+    // A pass whose rows go at the runtime's pace.
+    void runPass(const maps::BoxLookup& source, const maps::BoxLookup& target, maps::RowMapper& mapper);
     void pumpEvents();
     void reportError(const numeric::RuntimeError& error);
 

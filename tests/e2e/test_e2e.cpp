@@ -565,53 +565,72 @@ TEST_F(Corvane, StartsInDesignState)
 
 // ---- The three "Go" buttons with a valid parameter
 
-// The run iterates without end, about a hundred times faster here than xwd
-// can look (a pass of 317 x 237 pixels takes a few milliseconds), so the
-// screen is caught at whatever iteration k it has reached. PicFrom(0) must
-// show exactly the result of some iteration k >= 1, and PicTo(0) at the same
+// The run iterates without end, a few iterations a second: each pass spreads
+// its rows over about a third of a second, so a person sees every iteration
+// drawn row by row over the one before. The screen must show exactly that:
+// PicFrom(0) the result of some iteration k >= 1, and PicTo(0) at the same
 // moment the rows of iteration k + 1 drawn so far over the rest of iteration
-// k. The iterations are all known beforehand: the run's orbit is finite.
+// k, once with the wipe part of the way down; and later PicFrom(0) some other
+// iteration of the run. The iterations are all known beforehand: the run's
+// orbit is finite. How long each look took to come is printed, not judged.
 TEST_F(Corvane, LogisticRunShowsItsIterations)
 {
     const Orbit run(sourceArea(), logistic("3.7"), 5000);
     note("the run with a = 3.7 shows " + std::to_string(run.size() - 1) + " different results, repeating from "
          "iteration " + std::to_string(run.cycleStart()));
+    const int height = kLogisticResult.preparedInner().height();
 
     ASSERT_NO_FATAL_FAILURE(enterParameter("3.7"));
     press("cmdGo");
     const auto pressed = Clock::now();
     int k = 0, rows = 0;
-    double seenAfter = 0;
     std::string why;
-    const QImage screen = waitForScreen(
+    // Which iteration PicFrom(0) shows, with the rows of the next one that
+    // PicTo(0) shows over it; false with `why` set when the screen shows
+    // anything else.
+    const auto iterationShown = [&](const QImage& s) {
+        const auto at = run.find(s.copy(kSource.designInner()));
+        if (at == 0) {
+            why = "PicFrom(0) still shows the built-in picture";
+            return false;
+        }
+        if (!at) {
+            why = "PicFrom(0) shows no iteration of the run; against iteration 1: " +
+                  compare(s, kSource.designInner(), run[1]).describe();
+            return false;
+        }
+        k = *at;
+        const auto drawn = rowsDrawn(s, kLogisticResult.preparedInner(), run[run.next(k)], run[k]);
+        if (!drawn) {
+            why = "PicFrom(0) shows iteration " + std::to_string(k) + " but PicTo(0) shows neither it nor " +
+                  "the next over it; against iteration " + std::to_string(k) + ": " +
+                  compare(s, kLogisticResult.preparedInner(), run[k]).describe();
+            return false;
+        }
+        rows = *drawn;
+        return true;
+    };
+    QImage screen = waitForScreen(
         [&](const QImage& s) {
-            const auto at = run.find(s.copy(kSource.designInner()));
-            if (at == 0) {
-                why = "PicFrom(0) still shows the built-in picture";
+            if (!iterationShown(s))
                 return false;
-            }
-            if (!at) {
-                why = "PicFrom(0) shows no iteration of the run; against iteration 1: " +
-                      compare(s, kSource.designInner(), run[1]).describe();
-                return false;
-            }
-            k = *at;
-            const auto drawn = rowsDrawn(s, kLogisticResult.preparedInner(), run[run.next(k)], run[k]);
-            if (!drawn) {
-                why = "PicFrom(0) shows iteration " + std::to_string(k) + " but PicTo(0) shows neither it nor " +
-                      "the next over it; against iteration " + std::to_string(k) + ": " +
-                      compare(s, kLogisticResult.preparedInner(), run[k]).describe();
-                return false;
-            }
-            rows = *drawn;
-            seenAfter = msSince(pressed);
-            return true;
+            why = "PicTo(0) showed iteration " + std::to_string(run.next(k)) + " with " + std::to_string(rows) +
+                  " of " + std::to_string(height) + " rows drawn";
+            return rows > 0 && rows < height;
         },
-        [&](const QImage&) { return why; });
+        [&](const QImage&) { return "no pass seen part of the way down: " + why; });
     save(screen, "running");
-    note("seen " + ms(seenAfter) + " after the press: PicFrom(0) = iteration " + std::to_string(k) +
+    const int first = k;
+    note("seen " + ms(msSince(pressed)) + " after the press: PicFrom(0) = iteration " + std::to_string(k) +
          (k >= run.cycleStart() ? " (or a later turn of the cycle)" : "") + ", PicTo(0) = " +
-         std::to_string(rows) + " rows of the next iteration over it");
+         std::to_string(rows) + " of " + std::to_string(height) + " rows of the next iteration over it");
+
+    screen = waitForScreen([&](const QImage& s) { return iterationShown(s) && k != first; },
+                           [&](const QImage&) { return "PicFrom(0) does not go on from iteration " +
+                                                       std::to_string(first) + ": " + why; });
+    save(screen, "later");
+    note("seen " + ms(msSince(pressed)) + " after the press: PicFrom(0) = iteration " + std::to_string(k) + ", " +
+         std::to_string(rows) + " rows of the next over it");
 }
 
 TEST_F(Corvane, IncursionPassDrawsOnce)

@@ -428,7 +428,9 @@ int main(int argc, char* argv[])
     // As the program's own main: Restart unloads the only window.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    forms::Runtime runtime;
+    // Unpaced: thousands of presses, as fast as the handlers take them.
+    forms::Unpaced pace;
+    forms::Runtime runtime(pace);
     SeededRandom random(seed);
     Monkey* monkey = nullptr;
     Form1 form(runtime, Form1::Services{[&monkey](const numeric::RuntimeError& e) { monkey->report(e); }, &random});
