@@ -14,6 +14,9 @@ namespace forms {
 class Pace {
 public:
     using Clock = std::chrono::steady_clock;
+    // How long a screen shows one picture: what is drawn within a frame is
+    // seen together.
+    static constexpr std::chrono::nanoseconds kFrame{16'666'667};
 
     virtual ~Pace() = default;
     virtual Clock::duration passTime() const = 0;

@@ -1,5 +1,6 @@
 #include "picturebox.h"
 
+#include "pace.h"
 #include "twips.h"
 
 #include <QPaintEvent>
@@ -127,10 +128,15 @@ void PictureBox::rowDrawn(int row)
     // the box's own timer, never from a posted update request: a handler
     // started from a posted event runs where Qt's event loop holds those back.
     unpainted_ |= QRect(kBorder, kBorder + row, innerWidthPixels(), 1);
-    if (!sincePaint_.isValid() || sincePaint_.elapsed() >= kFrameMs)
+    if (!sincePaint_.isValid()) {
+        paintDrawnRows();
+        return;
+    }
+    const auto frameLeft = Pace::kFrame - std::chrono::nanoseconds(sincePaint_.nsecsElapsed());
+    if (frameLeft <= std::chrono::nanoseconds::zero())
         paintDrawnRows();
     else if (!paintTimer_.isActive())
-        paintTimer_.start(int(kFrameMs - sincePaint_.elapsed()), Qt::PreciseTimer, this);
+        paintTimer_.start(int(std::chrono::ceil<std::chrono::milliseconds>(frameLeft).count()), Qt::PreciseTimer, this);
 }
 
 void PictureBox::paintDrawnRows()

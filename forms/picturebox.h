@@ -25,8 +25,6 @@ public:
     static constexpr int kBorder = 2;
     // What shows where no picture covers the inner area.
     static constexpr std::uint32_t kBackground = 0xfff0f0f0u;
-    // Rows drawn closer together than this are painted together.
-    static constexpr int kFrameMs = 16;
 
     explicit PictureBox(QWidget* parent = nullptr);
 

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -261,7 +262,12 @@ void PassPump::rowDone()
         runtime_.pumpEvents();
         return;
     }
-    const Pace::Clock::time_point due = start_ + nested_ + passTime * done_ / rows_;
+    // Row k of n is due (k + 1) / n of the pass time after the pass began,
+    // rounded up to a whole frame: the screen shows the rows of a frame
+    // together, and waking for each of them would cost more than it shows.
+    const Pace::Clock::duration exact = passTime * done_ / rows_;
+    const auto frames = (exact + Pace::kFrame - Pace::Clock::duration(1)) / Pace::kFrame;
+    const Pace::Clock::time_point due = start_ + nested_ + std::min(passTime, frames * Pace::kFrame);
     nested_ += runtime_.pumpEventsUntil(due);
 }
 

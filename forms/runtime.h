@@ -117,10 +117,11 @@ private:
 
 // The event pump after every row of one pass. At a pace it spreads the rows
 // over the pass time: row k of n is due k + 1 n-ths of the pass time after the
-// pass started, and its pump handles events until then. Handlers that run
-// nested in those pumps move the rest of the pass on by the time they took,
-// so that when they return the pass goes on at its pace instead of drawing
-// the rows it fell behind on in a burst.
+// pass started, at the end of the frame that time falls in, and its pump
+// handles events until then. Handlers that run nested in those pumps move
+// the rest of the pass on by the time they took, so that when they return
+// the pass goes on at its pace instead of drawing the rows it fell behind on
+// in a burst.
 class PassPump final : public maps::RowPump {
 public:
     explicit PassPump(Runtime& runtime)

@@ -22,9 +22,9 @@ namespace {
 class FakePace final : public Pace {
 public:
     struct Wait {
-        Clock::time_point calledAt;
         Clock::time_point deadline;
-        int depth; // of the handlers, when the wait began
+        int depth;    // of the handlers, when the wait began
+        int progress; // what `progress` said then
     };
 
     explicit FakePace(Clock::duration pass)
@@ -35,6 +35,7 @@ public:
     Clock::time_point time{};
     std::vector<Wait> waits;
     std::function<bool(Clock::time_point deadline)> arrival;
+    std::function<int()> progress;
     const forms::Runtime* runtime = nullptr;
 
     Clock::duration passTime() const override { return pass_; }
@@ -42,7 +43,7 @@ public:
     void waitForEvents(Clock::time_point deadline) override
     {
         QVERIFY2(time < deadline, "a wait for a time already past");
-        waits.push_back({time, deadline, runtime ? runtime->depth() : -1});
+        waits.push_back({deadline, runtime ? runtime->depth() : -1, progress ? progress() : -1});
         if (!(arrival && arrival(deadline)))
             time = deadline;
         QCoreApplication::processEvents();
@@ -53,8 +54,17 @@ private:
 };
 
 constexpr Clock::duration kPassTime = milliseconds(300);
-// What drawing a row takes, by the fake clock: rows that took no time could
-// not tell a schedule from waits of a row's time each.
+// Frames a pass lasts, the last one cut short at the pass's end.
+constexpr int kFramesPerPass = int((kPassTime + Pace::kFrame - Clock::duration(1)) / Pace::kFrame);
+
+// Where frame j of a pass ends.
+Clock::duration frameEnd(int j)
+{
+    return std::min(kPassTime, j * Pace::kFrame);
+}
+
+// What each pump's work takes, by the fake clock: work that took no time
+// could not tell sleeping until each frame's end from sleeping a frame's time.
 constexpr Clock::duration kRowWork = std::chrono::microseconds(100);
 
 struct Outcome {
@@ -67,6 +77,7 @@ struct Outcome {
 Outcome run(Harness& h, FakePace& pace, const QString& button)
 {
     Outcome outcome;
+    pace.progress = [&outcome] { return outcome.pumps; };
     qint64 source = h.form->PicFrom(0).picture().cacheKey();
     int iterations = 0;
     h.onPump([&] {
@@ -83,6 +94,8 @@ Outcome run(Harness& h, FakePace& pace, const QString& button)
     h.type(button == "cmdGo" ? "3.7" : "4");
     h.click(h.form->window().button(button.toUtf8().constData()));
     h.settle();
+    h.onPump({});
+    pace.progress = {};
     outcome.pictures.push_back(h.form->PicFrom(0).picture());
     for (int i = 0; i < 4; ++i)
         outcome.pictures.push_back(h.form->PicTo(i).image());
@@ -107,15 +120,17 @@ void PaceTest::rowsFollowThePassTime_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("passes");
-    QTest::newRow("incursion") << "cmdGo1" << 1;
-    QTest::newRow("logistic, two iterations") << "cmdGo" << 2;
-    QTest::newRow("hyperincursion and reconstruction") << "cmdGo2" << 2;
+    QTest::addColumn<int>("pumpsBefore"); // the handler's pumps before its first pass
+    QTest::newRow("incursion") << "cmdGo1" << 1 << 1;
+    QTest::newRow("logistic, two iterations") << "cmdGo" << 2 << 1;
+    QTest::newRow("hyperincursion and reconstruction") << "cmdGo2" << 2 << 0;
 }
 
 void PaceTest::rowsFollowThePassTime()
 {
     QFETCH(QString, button);
     QFETCH(int, passes);
+    QFETCH(int, pumpsBefore);
 
     FakePace unpaced(Clock::duration::zero());
     Harness plain(Harness::Reports::Collected, &unpaced);
@@ -132,15 +147,27 @@ void PaceTest::rowsFollowThePassTime()
     for (std::size_t i = 0; i < outcome.pictures.size(); ++i)
         QVERIFY2(outcome.pictures[i] == expected.pictures[i], qPrintable(QString("picture %1").arg(i)));
 
-    // One wait after every row, none elsewhere; row k of n is due (k + 1) / n
-    // of the pass time after the pass began, the last at its end.
-    const int rows = h.form->PicFrom(0).innerHeightPixels() + 1;
-    QCOMPARE(int(paced.waits.size()), passes * rows);
+    // A pass sleeps once a frame, until the frame's end, and ends exactly its
+    // pass time after it began; the first began once the handler's own
+    // pumps before it were done.
+    QCOMPARE(int(paced.waits.size()), passes * kFramesPerPass);
     for (int p = 0; p < passes; ++p) {
-        const FakePace::Wait* pass = &paced.waits[std::size_t(p * rows)];
-        const Clock::time_point began = pass[0].calledAt - kRowWork;
-        for (int k = 0; k < rows; ++k)
-            QCOMPARE((pass[k].deadline - began).count(), (kPassTime * (k + 1) / rows).count());
+        const FakePace::Wait* frame = &paced.waits[std::size_t(p * kFramesPerPass)];
+        const Clock::time_point began = frame[0].deadline - Pace::kFrame;
+        if (p == 0)
+            QCOMPARE((began - Clock::time_point{}).count(), (pumpsBefore * kRowWork).count());
+        for (int j = 0; j < kFramesPerPass; ++j)
+            QCOMPARE((frame[j].deadline - began).count(), frameEnd(j + 1).count());
+    }
+    // Row k of n is due (k + 1) / n of the pass time after the pass began,
+    // at the end of the frame that time falls in: the pump that sleeps into
+    // frame j is that of the first row due in it, all rows before it drawn.
+    const int rows = h.form->PicFrom(0).innerHeightPixels() + 1;
+    for (int j = 0; j < kFramesPerPass; ++j) {
+        const int drawn = paced.waits[std::size_t(j)].progress - pumpsBefore;
+        const Clock::duration lastDue = kPassTime * drawn / rows;
+        QVERIFY2(lastDue > j * Pace::kFrame && lastDue <= frameEnd(j + 1),
+                 qPrintable(QString("frame %1: %2 rows drawn").arg(j).arg(drawn)));
     }
     QVERIFY(h.errors.empty());
 }
@@ -150,11 +177,11 @@ void PaceTest::pressDuringAWaitRunsAtOnceAndThePassKeepsItsPace()
     FakePace pace(kPassTime);
     Harness h(Harness::Reports::Collected, &pace);
     pace.runtime = &h.runtime;
-    constexpr int kRow = 100; // a second "Go" arrives while the pass waits after this row
+    constexpr int kFrame = 7; // a second "Go" arrives while the pass sleeps into this frame
     int outerWaits = 0;
     Clock::time_point arrived{};
     pace.arrival = [&](Clock::time_point deadline) {
-        if (h.runtime.depth() != 1 || ++outerWaits != kRow + 1)
+        if (h.runtime.depth() != 1 || ++outerWaits != kFrame)
             return false;
         arrived = deadline - (deadline - pace.time) / 2;
         pace.time = arrived;
@@ -171,28 +198,26 @@ void PaceTest::pressDuringAWaitRunsAtOnceAndThePassKeepsItsPace()
     h.click(h.form->cmdGo1());
     h.settle();
 
-    // The press ran as soon as it arrived, not when the row was due.
+// The press ran as soon as it arrived, not when the row was due.
     QVERIFY(arrived != Clock::time_point{});
     QCOMPARE(nestedStarted, arrived);
 
     std::vector<FakePace::Wait> outer, nested;
     for (const FakePace::Wait& w : pace.waits)
         (w.depth == 1 ? outer : nested).push_back(w);
-    const int rows = h.form->PicFrom(0).innerHeightPixels() + 1;
-    QCOMPARE(int(nested.size()), rows);
-    // The nested pass took its own pass time; the outer one went on after it
-    // with every row a row's time apart, as if the nested run had not been:
-    // its remaining rows are due later by exactly the time the nested one took.
+    QCOMPARE(int(nested.size()), kFramesPerPass);
+    // The nested pass took its own pass time; the outer one then went on
+    // frame by frame as if the nested one had not been: from the frame it was
+    // in on, its frames end later by exactly the time the nested one took.
     const Clock::duration tookNested = nested.back().deadline - arrived;
-    QVERIFY(tookNested >= kPassTime);
-    QCOMPARE(int(outer.size()), rows + 1); // the wait after row kRow was cut in two
-    const Clock::time_point began = outer.front().deadline - kPassTime / rows;
-    for (int k = 0; k < rows; ++k) {
-        const FakePace::Wait& w = outer[std::size_t(k <= kRow ? k : k + 1)];
-        const Clock::duration due = kPassTime * (k + 1) / rows + (k <= kRow ? Clock::duration::zero() : tookNested);
-        QCOMPARE((w.deadline - began).count(), due.count());
+    QCOMPARE(tookNested.count(), kPassTime.count());
+    QCOMPARE(int(outer.size()), kFramesPerPass + 1); // the sleep into frame kFrame was cut in two
+    for (int j = 1; j <= kFramesPerPass; ++j) {
+        const FakePace::Wait& w = outer[std::size_t(j < kFrame ? j - 1 : j)];
+        const Clock::duration due = frameEnd(j) + (j < kFrame ? Clock::duration::zero() : tookNested);
+        QCOMPARE((w.deadline - Clock::time_point{}).count(), due.count());
     }
-    QCOMPARE((outer[kRow + 1].deadline - outer[kRow].deadline).count(), tookNested.count());
+    QCOMPARE((outer[kFrame - 1].deadline - Clock::time_point{}).count(), frameEnd(kFrame).count());
     QVERIFY(h.errors.empty());
 }
 
@@ -224,7 +249,7 @@ void PaceTest::everyDrawnRowIsPainted()
     box->setOuterGeometry(0, 0, 4800, 3600);
     box->setAutoRedraw(true);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    testing_support::processEventsUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
     PaintedArea area;
     box->installEventFilter(&area);
     QCoreApplication::processEvents();
@@ -240,7 +265,9 @@ void PaceTest::everyDrawnRowIsPainted()
         if (y == 0)
             QVERIFY2(area.painted.contains(row(0)), "the first row waits to be painted");
     }
-    QTRY_VERIFY2(area.painted.contains(row(rows - 1)), "the last rows drawn are never painted");
+    // Painted by the box's own timer; a box that never paints them is ended
+    // by ctest's TIMEOUT.
+    testing_support::processEventsUntil([&] { return area.painted.contains(row(rows - 1)); });
     for (int y = 0; y < rows; ++y)
         QVERIFY2(area.painted.contains(row(y)), qPrintable(QString("row %1").arg(y)));
 }
